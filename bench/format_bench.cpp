@@ -1,0 +1,80 @@
+// Throughput of the formatter against the step-by-step oracle and memcpy, on
+// a realistic article and on the worst cases, all in one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "corpus.h"
+#include "format.h"
+#include "literal_format.h"
+
+namespace {
+
+constexpr std::size_t kArticleUnits = std::size_t{32} << 20;  // 64 MiB of UTF-16
+constexpr std::size_t kWorstUnits = std::size_t{8} << 20;     // 16 MiB of UTF-16
+
+struct Input {
+    const char* name;
+    std::u16string text;
+};
+
+const std::vector<Input>& Inputs() {
+    static const std::vector<Input> inputs = [] {
+        std::vector<Input> v;
+        v.push_back({"article", corpus::Article(kArticleUnits)});
+        v.push_back({"all_spaces", corpus::Repeat(u" ", kWorstUnits)});
+        v.push_back({"all_crlf", corpus::Repeat(u"\r\n", kWorstUnits)});
+        v.push_back({"crlf_letter", corpus::Repeat(u"\r\na", kWorstUnits)});
+        v.push_back({"no_specials", corpus::Repeat(u"汉字text", kWorstUnits)});
+        // Nothing is timed until the formatter has been checked on every input.
+        for (const auto& in : v) {
+            if (FormatForQQZone(in.text) != literal::FormatForQQZone(in.text) ||
+                FormatForBlog(in.text) != literal::FormatForBlog(in.text)) {
+                std::fprintf(stderr, "formatter and oracle differ on %s\n", in.name);
+                std::exit(1);
+            }
+        }
+        return v;
+    }();
+    return inputs;
+}
+
+void Bytes(benchmark::State& state, const Input& in) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size() * 2));
+}
+
+void BM_Fast(benchmark::State& state, const Input* in) {
+    for (auto _ : state) benchmark::DoNotOptimize(FormatForQQZone(in->text));
+    Bytes(state, *in);
+}
+
+void BM_Oracle(benchmark::State& state, const Input* in) {
+    for (auto _ : state) benchmark::DoNotOptimize(literal::FormatForQQZone(in->text));
+    Bytes(state, *in);
+}
+
+void BM_Memcpy(benchmark::State& state, const Input* in) {
+    std::vector<char16_t> copy(in->text.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), in->text.data(), in->text.size() * 2);
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, *in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (const auto& in : Inputs()) {
+        const std::string name = in.name;
+        benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

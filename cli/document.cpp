@@ -1,0 +1,140 @@
+#include "document.h"
+
+#include <algorithm>
+
+#include "codec.h"
+#include "format.h"
+
+namespace {
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
+
+struct Encoded {
+    Encoding encoding;
+    std::string_view bom;
+    std::string_view body;
+};
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// A byte-order mark picks the encoding unless one was named; a named Unicode
+// encoding still takes its own mark off the text.
+Encoded Detect(std::string_view bytes, EncodingChoice choice) {
+    const auto with = [&](Encoding e, std::string_view bom) {
+        return Encoded{e, bytes.substr(0, bom.size()), bytes.substr(bom.size())};
+    };
+    const bool autoDetect = choice == EncodingChoice::Auto;
+    if (choice == EncodingChoice::Gb18030) return with(Encoding::Gb18030, {});
+    if ((autoDetect || choice == EncodingChoice::Utf8) && StartsWith(bytes, kUtf8Bom))
+        return with(Encoding::Utf8, kUtf8Bom);
+    if ((autoDetect || choice == EncodingChoice::Utf16LE) && StartsWith(bytes, kUtf16LEBom))
+        return with(Encoding::Utf16LE, kUtf16LEBom);
+    if ((autoDetect || choice == EncodingChoice::Utf16BE) && StartsWith(bytes, kUtf16BEBom))
+        return with(Encoding::Utf16BE, kUtf16BEBom);
+    if (choice == EncodingChoice::Utf16LE) return with(Encoding::Utf16LE, {});
+    if (choice == EncodingChoice::Utf16BE) return with(Encoding::Utf16BE, {});
+    return with(Encoding::Utf8, {});
+}
+
+std::u16string DecodeUtf16(std::string_view body, bool bigEndian) {
+    if (body.size() % 2 != 0) {
+        throw InputError("UTF-16 text has an odd number of bytes (" + std::to_string(body.size()) + ")");
+    }
+    std::u16string text(body.size() / 2, u'\0');
+    const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+    for (std::size_t i = 0; i < text.size(); ++i, b += 2) {
+        text[i] = static_cast<char16_t>(bigEndian ? (b[0] << 8) | b[1] : b[0] | (b[1] << 8));
+    }
+    return text;
+}
+
+std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto hi = static_cast<char>(text[i] >> 8);
+        const auto lo = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i] = bigEndian ? hi : lo;
+        bytes[2 * i + 1] = bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+std::u16string Decode(const Encoded& in, std::size_t bodyOffset) {
+    if (in.encoding == Encoding::Utf16LE || in.encoding == Encoding::Utf16BE) {
+        return DecodeUtf16(in.body, in.encoding == Encoding::Utf16BE);
+    }
+    const bool utf8 = in.encoding == Encoding::Utf8;
+    try {
+        return DecodeMultiByte(in.body, utf8 ? MultiByte::Utf8 : MultiByte::Gb18030);
+    } catch (const DecodeError& e) {
+        std::string message = utf8 ? "invalid UTF-8" : "invalid GB18030";
+        if (e.offset) message += " at byte offset " + std::to_string(*e.offset + bodyOffset);
+        throw InputError(message);
+    }
+}
+
+std::string Encode(std::u16string_view text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf16LE: return EncodeUtf16(text, false);
+        case Encoding::Utf16BE: return EncodeUtf16(text, true);
+        case Encoding::Utf8: return EncodeMultiByte(text, MultiByte::Utf8);
+        case Encoding::Gb18030: break;
+    }
+    return EncodeMultiByte(text, MultiByte::Gb18030);
+}
+
+std::u16string ApplyLayout(std::u16string_view text, Layout layout) {
+    return layout == Layout::QQZone ? FormatForQQZone(text) : FormatForBlog(text);
+}
+
+bool HasOnlyLineFeedEnds(std::u16string_view text) {
+    return text.find(u"\r\n") == std::u16string_view::npos &&
+           text.find(u'\n') != std::u16string_view::npos;
+}
+
+std::u16string LineFeedsToCRLF(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
+    for (char16_t c : text) {
+        if (c == u'\n') out += u'\r';
+        out += c;
+    }
+    return out;
+}
+
+void CRLFToLineFeeds(std::u16string& text) {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        if (text[r] == u'\r' && r + 1 < text.size() && text[r + 1] == u'\n') continue;
+        text[w++] = text[r];
+    }
+    text.resize(w);
+}
+
+}  // namespace
+
+std::string FormatDocument(std::string_view bytes, const DocumentSettings& settings) {
+    const Encoded in = Detect(bytes, settings.encoding);
+    std::u16string text = Decode(in, in.bom.size());
+
+    std::u16string result;
+    if (settings.eol == EolMode::Auto && HasOnlyLineFeedEnds(text)) {
+        std::u16string crlf = LineFeedsToCRLF(text);
+        text = std::u16string();
+        result = ApplyLayout(crlf, settings.layout);
+        crlf = std::u16string();
+        CRLFToLineFeeds(result);
+    } else {
+        result = ApplyLayout(text, settings.layout);
+        text = std::u16string();
+    }
+    std::string out = Encode(result, in.encoding);
+    if (!in.bom.empty()) out.insert(0, in.bom);
+    return out;
+}

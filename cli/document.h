@@ -1,0 +1,28 @@
+// A whole file through a layout: bytes in, bytes out, in the file's own
+// encoding, byte-order mark and line ends.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+enum class Layout { QQZone, Blog };
+enum class EncodingChoice { Auto, Utf8, Utf16LE, Utf16BE, Gb18030 };
+
+// Auto: a text with no CR LF but with LF line ends is laid out as if each LF
+// were CR LF, and written with LF again. Exact: only CR LF is a line break.
+enum class EolMode { Auto, Exact };
+
+struct DocumentSettings {
+    Layout layout = Layout::QQZone;
+    EncodingChoice encoding = EncodingChoice::Auto;
+    EolMode eol = EolMode::Auto;
+};
+
+// Input that cannot be read as text; what() is the message for the user.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throws InputError, std::bad_alloc or TextTooLongError.
+std::string FormatDocument(std::string_view bytes, const DocumentSettings& settings);

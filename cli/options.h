@@ -1,0 +1,28 @@
+// The command line of pennwick-format.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document.h"
+
+struct Options {
+    DocumentSettings settings;
+    bool inPlace = false;
+    bool check = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> output;  // -o FILE
+    std::vector<std::string> files;     // empty: standard input; "-" also
+};
+
+// A command line that makes no sense; what() says why.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Options ParseOptions(const std::vector<std::string>& args);
+
+extern const char kHelpText[];
