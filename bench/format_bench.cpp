@@ -56,6 +56,14 @@ void BM_Oracle(benchmark::State& state, const Input* in) {
     Bytes(state, *in);
 }
 
+// The floor for any function that returns a new string: allocate it, touch
+// every page of it, copy into it.
+void BM_Copy(benchmark::State& state, const Input* in) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::u16string(in->text));
+    Bytes(state, *in);
+}
+
+// Copying into memory that is already mapped: the machine's bandwidth.
 void BM_Memcpy(benchmark::State& state, const Input* in) {
     std::vector<char16_t> copy(in->text.size());
     for (auto _ : state) {
@@ -72,6 +80,7 @@ int main(int argc, char** argv) {
     for (const auto& in : Inputs()) {
         const std::string name = in.name;
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("copy/" + name).c_str(), BM_Copy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);
     }

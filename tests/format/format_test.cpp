@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -165,6 +166,18 @@ TEST(Format, LengthErrorIsALengthError) {
     } catch (const std::length_error& e) {
         EXPECT_NE(std::string(e.what()).find("2147483647"), std::string::npos);
     }
+}
+
+// Opt-in (PENNWICK_STRESS=1, about 1.2 GB of memory): a text whose true
+// result passes 2^31 - 1 code units.
+TEST(FormatStress, ResultPastTheRealLimitThrows) {
+    if (std::getenv("PENNWICK_STRESS") == nullptr) GTEST_SKIP() << "set PENNWICK_STRESS=1";
+    // Each CR LF a gives CR LF, eight spaces, a: 11 code units from 3.
+    const std::size_t pieces = (detail::kMaxTextLength - 48) / 11 + 1;
+    std::u16string text;
+    text.reserve(pieces * 3);
+    for (std::size_t i = 0; i < pieces; ++i) text += u"\r\na";
+    EXPECT_THROW((void)FormatForQQZone(text), TextTooLongError);
 }
 
 TEST(ReplaceAllOracle, FollowsTheStatedSemantics) {
