@@ -1,6 +1,7 @@
 // The layouts in two linear passes: one counts the result, one writes it.
 #include "format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -35,83 +36,102 @@ constexpr bool IsSpaceLike(char16_t c) {
     return c == 0x0020 || c == 0x0009 || c == 0x00A0 || c == 0x3000;
 }
 
-const char16_t* FindSpecialScalar(const char16_t* p, const char16_t* end) {
-    for (; p != end; ++p) {
-        if (*p == kCR || IsSpaceLike(*p)) return p;
+constexpr bool IsSpecial(char16_t c) { return c == kCR || IsSpaceLike(c); }
+
+// The text is scanned in blocks of 32 code units; a block's specials (the
+// space-like units and CR) come as one bit each, lowest bit first.
+constexpr std::size_t kBlock = 32;
+
+std::uint32_t SpecialMaskScalar(const char16_t* p, std::size_t n) {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (IsSpecial(p[i])) mask |= std::uint32_t{1} << i;
     }
-    return end;
+    return mask;
 }
 
 #if PENNWICK_HAVE_SSE2
-// Eight code units per compare; a clean 16-unit stretch costs one branch.
-const char16_t* FindSpecial(const char16_t* p, const char16_t* end) {
+std::uint32_t SpecialMask(const char16_t* p, std::size_t n) {
+    if (n < kBlock) return SpecialMaskScalar(p, n);
     const __m128i space = _mm_set1_epi16(0x0020);
     const __m128i tab = _mm_set1_epi16(0x0009);
     const __m128i nbsp = _mm_set1_epi16(0x00A0);
     const __m128i ideographic = _mm_set1_epi16(0x3000);
     const __m128i cr = _mm_set1_epi16(kCR);
-    const auto specials = [&](const char16_t* at) {
+    const auto eight = [&](const char16_t* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, tab));
         const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v, nbsp), _mm_cmpeq_epi16(v, ideographic));
         return _mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi16(v, cr));
     };
-    while (end - p >= 16) {
-        const __m128i lo = specials(p);
-        const __m128i hi = specials(p + 8);
-        if (_mm_movemask_epi8(_mm_or_si128(lo, hi)) != 0) {
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
-                                  (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
-            return p + std::countr_zero(mask) / 2;
-        }
-        p += 16;
-    }
-    return FindSpecialScalar(p, end);
+    // Each compare gives 0 or -1 per unit; packing to bytes keeps that, and
+    // the byte mask is then one bit per unit.
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eight(p), eight(p + 8))));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eight(p + 16), eight(p + 24))));
+    return low | (high << 16);
 }
 #else
-const char16_t* FindSpecial(const char16_t* p, const char16_t* end) {
-    return FindSpecialScalar(p, end);
-}
+std::uint32_t SpecialMask(const char16_t* p, std::size_t n) { return SpecialMaskScalar(p, n); }
 #endif
 
 // Walks the text as the layouts see it: space-like units gone, every run of
 // CR LF pairs (with nothing but space-like units between them) one Break().
 // A CR is held back until the next kept unit shows whether it pairs with an LF.
 template <class Sink>
-void Walk(std::u16string_view text, Sink& sink) {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    bool pendingCR = false;
-    bool afterBreak = false;
-    while (p != end) {
-        const char16_t* const special = FindSpecial(p, end);
-        if (special != p) {
-            if (pendingCR) {
-                pendingCR = false;
-                if (*p == kLF) {
-                    if (!afterBreak) sink.Break();
-                    afterBreak = true;
-                    ++p;
-                } else {
-                    sink.Unit(kCR);
-                }
+class Walker {
+public:
+    explicit Walker(Sink& sink) : sink_(sink) {}
+
+    void Walk(std::u16string_view text) {
+        const char16_t* const s = text.data();
+        const std::size_t n = text.size();
+        std::size_t kept = 0;  // first unit not yet handed on
+        for (std::size_t block = 0; block < n; block += kBlock) {
+            for (std::uint32_t mask = SpecialMask(s + block, std::min(kBlock, n - block)); mask != 0;
+                 mask &= mask - 1) {
+                const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+                Kept(s + kept, s + at);
+                if (s[at] == kCR) Carriage();
+                kept = at + 1;
             }
-            if (special != p) {
-                sink.Run(p, static_cast<std::size_t>(special - p));
-                afterBreak = false;
-            }
-            if (special == end) return;
         }
-        if (*special == kCR) {
-            if (pendingCR) {
-                sink.Unit(kCR);
-                afterBreak = false;
-            }
-            pendingCR = true;
-        }
-        p = special + 1;
+        Kept(s + kept, s + n);
+        if (pendingCR_) sink_.Unit(kCR);
     }
-    if (pendingCR) sink.Unit(kCR);
+
+private:
+    void Kept(const char16_t* p, const char16_t* end) {
+        if (p == end) return;
+        if (pendingCR_) {
+            pendingCR_ = false;
+            if (*p == kLF) {
+                if (!afterBreak_) sink_.Break();
+                afterBreak_ = true;
+                if (++p == end) return;
+            } else {
+                sink_.Unit(kCR);
+            }
+        }
+        sink_.Run(p, static_cast<std::size_t>(end - p));
+        afterBreak_ = false;
+    }
+
+    void Carriage() {
+        if (pendingCR_) {
+            sink_.Unit(kCR);
+            afterBreak_ = false;
+        }
+        pendingCR_ = true;
+    }
+
+    Sink& sink_;
+    bool pendingCR_ = false;
+    bool afterBreak_ = false;
+};
+
+template <class Sink>
+void Walk(std::u16string_view text, Sink& sink) {
+    Walker<Sink>(sink).Walk(text);
 }
 
 struct Counter {
