@@ -1,0 +1,562 @@
+// Drives Pennwick.exe under Wine the way a user does (mouse, keys, clipboard)
+// and reads back what the user would see. Prints one line per check and a
+// closing "N passed, N failed".
+//
+//   pennwick_ui_driver.exe PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "format.h"
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"软文格式化工具";
+constexpr int kEdit = 1000, kQQZone = 1001, kBlog = 1002, kLink = 1004;
+
+int g_passed = 0, g_failed = 0;
+
+std::string Utf8(std::wstring_view text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void Check(bool ok, const std::string& name, const std::string& detail = "") {
+    (ok ? g_passed : g_failed)++;
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ",
+                ok ? "" : detail.c_str());
+    std::fflush(stdout);
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls `done` until it holds or `ms` pass.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 25) {
+        if (done()) return true;
+        Sleep(25);
+    }
+    return done();
+}
+
+std::wstring Text(HWND window) {
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+void Key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+    Sleep(30);
+}
+
+void Press(WORD vk, std::initializer_list<WORD> modifiers = {}) {
+    for (WORD m : modifiers) Key(m, false);
+    Key(vk, false);
+    Key(vk, true);
+    for (WORD m : modifiers) Key(m, true);
+    Sleep(150);
+}
+
+void TypeText(std::wstring_view text) {
+    for (wchar_t c : text) {
+        INPUT in[2]{};
+        for (int i = 0; i < 2; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wScan = c;
+            in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+        }
+        SendInput(2, in, sizeof in[0]);
+        Sleep(20);
+    }
+    Sleep(150);
+}
+
+void MoveMouse(POINT at) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>(at.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = static_cast<LONG>(at.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Sleep(100);
+}
+
+void ClickAt(POINT at) {
+    MoveMouse(at);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof in[0]);
+    Sleep(50);
+    SendInput(1, &in[1], sizeof in[1]);
+    Sleep(200);
+}
+
+POINT CentreOf(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void PutOnClipboard(const std::wstring& text) {
+    WaitFor([] { return OpenClipboard(nullptr) != FALSE; });
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+std::vector<COLORREF> Pixels(HDC dc, int x, int y, int size) {
+    std::vector<COLORREF> pixels;
+    for (int j = 0; j < size; ++j) {
+        for (int i = 0; i < size; ++i) pixels.push_back(GetPixel(dc, x + i, y + j));
+    }
+    return pixels;
+}
+
+// Whether `icon`, drawn at `size` over the background found at the search
+// area's corner, stands on the screen with its top left anywhere in the
+// `range` x `range` square from (left, top).
+bool ScreenShowsIcon(int left, int top, int range, HICON icon, int size) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    bool found = false;
+    for (int y = top; y < top + range && !found; ++y) {
+        for (int x = left; x < left + range && !found; ++x) {
+            HBRUSH background = CreateSolidBrush(GetPixel(screen, x + size - 1, y + size - 1));
+            RECT all{0, 0, size, size};
+            FillRect(memory, &all, background);
+            DeleteObject(background);
+            DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+            found = Pixels(memory, 0, 0, size) == Pixels(screen, x, y, size);
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// One running copy of a program with its dialog.
+class Program {
+public:
+    Program(const std::wstring& path, const std::wstring& caption = kCaption) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring command = L"\"" + path + L"\"";
+        if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            WaitFor([&] {
+                dialog_ = FindWindowW(L"#32770", caption.c_str());
+                return dialog_ != nullptr && IsWindowVisible(dialog_) && GetDlgItem(dialog_, kLink) != nullptr;
+            });
+            SetForegroundWindow(dialog_);
+            Sleep(300);
+        }
+    }
+    ~Program() {
+        if (pi_.hProcess != nullptr) {
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() const { return dialog_ != nullptr; }
+    HWND Dialog() const { return dialog_; }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    std::wstring BoxText() const { return Text(Item(kEdit)); }
+
+    HWND Focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(pi_.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+    void FocusOn(int id) const {
+        SetForegroundWindow(dialog_);
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+        Sleep(100);
+    }
+    // Pastes `text` over the whole box, as Ctrl+A style select-all then Ctrl+V.
+    void Paste(const std::wstring& text) const {
+        PutOnClipboard(text);
+        FocusOn(kEdit);
+        SendMessageW(Item(kEdit), EM_SETSEL, 0, -1);
+        Press('V', {VK_CONTROL});
+    }
+    bool WaitExit(int ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+    bool BoxShows(const std::wstring& expected, int ms = 10000) const {
+        return WaitFor([&] { return BoxText() == expected; }, ms);
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+    HWND dialog_ = nullptr;
+};
+
+const std::wstring kArticle =
+    L"春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
+    L"\u3000\u3000饮食宜清淡，多吃 新鲜蔬菜，少吃油腻。\r\n\t\r\n\u3000\u3000早睡早起，保持心情愉快。";
+
+std::wstring QQ(const std::wstring& t) { return Wide(FormatForQQZone(U16(t))); }
+std::wstring Blog(const std::wstring& t) { return Wide(FormatForBlog(U16(t))); }
+
+void StartUp(const std::wstring& exe) {
+    Program p(exe);
+    Check(p.Started(), "window opens with caption 软文格式化工具");
+    if (!p.Started()) return;
+    RECT window;
+    GetWindowRect(p.Dialog(), &window);
+    RECT area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const long dx = (window.left + window.right) - (area.left + area.right);
+    const long dy = (window.top + window.bottom) - (area.top + area.bottom);
+    Check(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2, "window opens centred on the screen",
+          "offset " + std::to_string(dx / 2) + "," + std::to_string(dy / 2));
+    Check(p.Focus() == p.Item(kEdit), "focus starts in the text box");
+    Check(p.BoxText().empty(), "text box starts empty");
+    // Wine answers WM_GETICON from another process with 0, so look at the
+    // caption bar instead: it shows the small window icon.
+    const HMODULE resources = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    const auto appIcon = static_cast<HICON>(LoadImageW(resources, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0));
+    Check(appIcon != nullptr && ScreenShowsIcon(window.left, window.top, 40, appIcon, GetSystemMetrics(SM_CXSMICON)),
+          "the caption bar shows the application icon");
+    FreeLibrary(resources);
+
+    // Tab walks 1000, 1001, 1002, 1004 and back round; Shift+Tab the other way.
+    const int order[] = {kEdit, kQQZone, kBlog, kLink, kEdit};
+    bool forward = true, backward = true;
+    std::string seen;
+    p.FocusOn(kEdit);
+    for (int i = 1; i < 5; ++i) {
+        Press(VK_TAB);
+        forward &= p.Focus() == p.Item(order[i]);
+        seen += std::to_string(GetDlgCtrlID(p.Focus())) + " ";
+    }
+    for (int i = 3; i >= 0; --i) {
+        Press(VK_TAB, {VK_SHIFT});
+        backward &= p.Focus() == p.Item(order[i]);
+    }
+    Check(forward, "Tab walks 1000 1001 1002 1004 1000", seen);
+    Check(backward, "Shift+Tab walks the other way");
+
+    // Resizing moves no control.
+    std::vector<RECT> before;
+    for (int id : {kEdit, kQQZone, kBlog, kLink}) {
+        RECT r;
+        GetWindowRect(p.Item(id), &r);
+        MapWindowPoints(nullptr, p.Dialog(), reinterpret_cast<POINT*>(&r), 2);
+        before.push_back(r);
+    }
+    SetWindowPos(p.Dialog(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    Sleep(200);
+    bool same = true;
+    int i = 0;
+    for (int id : {kEdit, kQQZone, kBlog, kLink}) {
+        RECT r;
+        GetWindowRect(p.Item(id), &r);
+        MapWindowPoints(nullptr, p.Dialog(), reinterpret_cast<POINT*>(&r), 2);
+        same &= EqualRect(&r, &before[static_cast<std::size_t>(i++)]) != FALSE;
+    }
+    Check(same, "resizing leaves every control where it was");
+}
+
+void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "formatting: program starts");
+
+    ClickAt(CentreOf(p.Item(kQQZone)));
+    Check(p.BoxShows(std::wstring(48, L' ')), "QQ Zone on an empty box gives 48 spaces",
+          "box holds " + std::to_string(p.BoxText().size()) + " units");
+
+    p.Paste(kArticle);
+    Check(p.BoxShows(kArticle), "a pasted article arrives as pasted");
+    const std::wstring pasted = p.BoxText();
+    ClickAt(CentreOf(p.Item(kQQZone)));
+    Check(p.BoxShows(QQ(pasted)), "mouse click on QQ Zone lays out the article");
+
+    const std::wstring once = p.BoxText();
+    p.FocusOn(kQQZone);
+    Press(VK_SPACE);
+    Sleep(300);
+    Check(p.BoxText() == once, "Space on QQ Zone again changes nothing");
+
+    // Text typed by hand is taken as it then stands.
+    p.FocusOn(kEdit);
+    const auto length = SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(p.Item(kEdit), EM_SETSEL, length, length);
+    TypeText(L" 补充");
+    Press(VK_RETURN);
+    TypeText(L"新 段落");
+    const std::wstring edited = p.BoxText();
+    Check(edited == once + L" 补充\r\n新 段落", "Enter in the text box starts a new line",
+          Utf8(edited.substr(edited.size() > 20 ? edited.size() - 20 : 0)));
+    Check(IsWindow(p.Dialog()) != FALSE, "Enter in the text box does not close the window");
+    p.FocusOn(kBlog);
+    Press(VK_RETURN);
+    Check(p.BoxShows(Blog(edited)), "Enter on the blog button lays out the edited text");
+
+    p.FocusOn(kBlog);
+    Press(VK_SPACE);
+    Check(p.BoxShows(Blog(Blog(edited))), "Space on the blog button presses it");
+
+    // Leave a formatted article on screen for the screenshot.
+    p.Paste(kArticle);
+    ClickAt(CentreOf(p.Item(kBlog)));
+    p.BoxShows(Blog(kArticle));
+    p.FocusOn(kEdit);
+    SendMessageW(p.Item(kEdit), EM_SETSEL, 0, 0);
+    MoveMouse({5, 5});
+    // Wine draws the first caption inactive: activate another window and back.
+    HWND other = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    Sleep(200);
+    SetForegroundWindow(p.Dialog());
+    DestroyWindow(other);
+    Sleep(500);
+    HDC screen = GetDC(nullptr);
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    BITMAPINFOHEADER header{sizeof header, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<char> pixels(static_cast<std::size_t>(((w * 3 + 3) & ~3) * h));
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + pixels.size()), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof header};
+    std::ofstream out(std::filesystem::path(screenshot), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    Check(out.good(), "screenshot saved");
+}
+
+void LargePaste(const std::wstring& exe) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "large paste: program starts");
+    std::wstring big;
+    for (int i = 0; big.size() < 100000; ++i) big += (i % 50 == 49) ? L'\n' : static_cast<wchar_t>(0x4E00 + i % 3000);
+    big.resize(100000);
+    p.Paste(big);
+    const bool whole = WaitFor([&] { return SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0) == 100000; }, 60000);
+    Check(whole, "a paste of 100,000 characters arrives whole",
+          std::to_string(SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0)));
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Count(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Looks for any pixel of `colour` inside the link control.
+bool LinkDrawnIn(HWND link, COLORREF colour) {
+    RECT r;
+    GetWindowRect(link, &r);
+    HDC screen = GetDC(nullptr);
+    bool found = false;
+    for (int y = r.top; y < r.bottom && !found; ++y) {
+        for (int x = r.left; x < r.right && !found; ++x) found = GetPixel(screen, x, y) == colour;
+    }
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+void Link(const std::wstring& exe, const std::wstring& emptyLinkExe, const std::wstring& log) {
+    DeleteFileW(log.c_str());
+    Program p(exe);
+    if (!p.Started()) return Check(false, "link: program starts");
+    const HWND link = p.Item(kLink);
+    MoveMouse({5, 5});
+    Sleep(200);
+    Check(LinkDrawnIn(link, GetSysColor(COLOR_HOTLIGHT)), "link is drawn in the hot-track colour at first");
+
+    RECT r;
+    GetWindowRect(link, &r);
+    ClickAt({r.left + 20, (r.top + r.bottom) / 2});
+    Check(WaitFor([&] { return Count(ReadAll(log), "http://www.pennwick.com/") == 1; }),
+          "a click opens the link target once", ReadAll(log));
+    MoveMouse({5, 5});
+    Sleep(300);
+    Check(LinkDrawnIn(link, RGB(128, 0, 128)), "after opening, the link is drawn in the visited colour");
+
+    p.FocusOn(kLink);
+    Key(VK_RETURN, false);
+    Key(VK_RETURN, false);
+    Key(VK_RETURN, false);
+    Sleep(300);
+    const bool notYet = Count(ReadAll(log), "http://") == 1;
+    Key(VK_RETURN, true);
+    Check(notYet && WaitFor([&] { return Count(ReadAll(log), "http://www.pennwick.com/") == 2; }),
+          "Enter held on the link opens it once, when released", ReadAll(log));
+    Press(VK_SPACE);
+    Sleep(1500);
+    Check(Count(ReadAll(log), "http://") == 2, "Space on the link opens nothing");
+    Check(IsWindow(p.Dialog()) != FALSE && p.BoxText().empty(), "Enter and Space on the link leave the dialog alone");
+
+    Program empty(emptyLinkExe);
+    if (!empty.Started()) return Check(false, "empty-link program starts");
+    GetWindowRect(empty.Item(kLink), &r);
+    ClickAt({r.left + 20, (r.top + r.bottom) / 2});
+    Check(WaitFor([&] { return Count(ReadAll(log), "http://caption.example/") == 1; }),
+          "with an empty target the link opens its caption", ReadAll(log));
+}
+
+void Closing(const std::wstring& exe) {
+    {
+        Program p(exe);
+        p.FocusOn(kEdit);
+        TypeText(L"会丢失的文字");
+        Press(VK_ESCAPE);
+        Check(p.WaitExit(5000), "Esc in the text box closes at once and the process ends");
+    }
+    {
+        Program p(exe);
+        p.FocusOn(kBlog);
+        Press(VK_ESCAPE);
+        Check(p.WaitExit(5000), "Esc on a button closes at once");
+    }
+    {
+        Program p(exe);
+        SetForegroundWindow(p.Dialog());
+        Sleep(100);
+        Press(VK_F4, {VK_MENU});
+        Check(p.WaitExit(5000), "Alt+F4 closes and the process ends");
+    }
+    {
+        Program p(exe);
+        RECT w;
+        GetWindowRect(p.Dialog(), &w);
+        POINT close{-1, -1};
+        for (int x = w.right - 2; x > w.right - 60 && close.x < 0; --x) {
+            for (int y = w.top + 2; y < w.top + 40 && close.x < 0; ++y) {
+                if (SendMessageW(p.Dialog(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) close = {x - 3, y + 3};
+            }
+        }
+        ClickAt(close);
+        Check(close.x >= 0 && p.WaitExit(5000), "the close box closes and the process ends");
+    }
+    {
+        Program p(exe);
+        PostMessageW(p.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        Check(p.WaitExit(5000), "Close on the system menu closes and the process ends");
+    }
+}
+
+// The boundary program's button 1001 raises what the box holds: oom, length,
+// described, undescribed or foreign.
+void ExceptionBoundary(const std::wstring& exe) {
+    const std::wstring app = L"boundary_app";
+    struct Case {
+        const wchar_t* kind;
+        std::wstring text;
+        LONG icon;
+        bool systemModal;
+    };
+    wchar_t invalidArg[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(E_INVALIDARG), 0,
+                   invalidArg, 512, nullptr);
+    std::wstring invalid = invalidArg;
+    while (!invalid.empty() && (invalid.back() == L'\n' || invalid.back() == L'\r')) invalid.pop_back();
+    const Case cases[] = {
+        {L"oom", L"内存不足。", MB_ICONEXCLAMATION, true},
+        {L"length", invalid, MB_ICONSTOP, false},
+        {L"described", L"描述过的错误", MB_ICONSTOP, false},
+        {L"undescribed", L"出现内部应用程序错误。", MB_ICONSTOP, false},
+        {L"foreign", L"出现内部应用程序错误。", MB_ICONSTOP, false},
+    };
+    Program p(exe, L"boundary");
+    if (!p.Started()) return Check(false, "boundary program starts");
+    for (const auto& c : cases) {
+        SetWindowTextW(p.Item(kEdit), c.kind);
+        PostMessageW(p.Dialog(), WM_COMMAND, MAKEWPARAM(kQQZone, BN_CLICKED), reinterpret_cast<LPARAM>(p.Item(kQQZone)));
+        HWND box = nullptr;
+        WaitFor([&] {
+            box = FindWindowW(L"#32770", app.c_str());
+            return box != nullptr && IsWindowVisible(box);
+        });
+        const std::string name = Utf8(c.kind);
+        if (box == nullptr) {
+            Check(false, "boundary " + name + ": a message box captioned with the application name");
+            continue;
+        }
+        Sleep(200);
+        std::wstring text;
+        bool hasIcon = false;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (GetDlgCtrlID(child) == 0xFFFF) text = Text(child);
+            if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+                RECT r;
+                GetWindowRect(child, &r);
+                const HICON expected = LoadIconW(nullptr, c.icon == MB_ICONSTOP ? IDI_HAND : IDI_EXCLAMATION);
+                hasIcon = ScreenShowsIcon(r.left, r.top, 1, expected, GetSystemMetrics(SM_CXICON));
+            }
+        }
+        const bool topmost = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        Check(text == c.text, "boundary " + name + ": message text", Utf8(text));
+        Check(hasIcon, "boundary " + name + ": icon");
+        Check(topmost == c.systemModal, "boundary " + name + (c.systemModal ? ": system-modal" : ": not system-modal"));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !IsWindow(box); });
+        Check(IsWindow(p.Dialog()) && p.BoxText() == c.kind, "boundary " + name + ": dialog and its text survive");
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: driver PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP\n");
+        return 2;
+    }
+    const std::wstring program = argv[1], emptyLink = argv[2], boundary = argv[3], log = argv[4], shot = argv[5];
+    StartUp(program);
+    Formatting(program, shot);
+    LargePaste(program);
+    Link(program, emptyLink, log);
+    Closing(program);
+    ExceptionBoundary(boundary);
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+// Moving values between a dialog's controls and its members.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace win32 {
+
+struct DataExchange {
+    HWND dialog;
+    bool saving;  // true: controls into members; false: members into controls
+};
+
+// Saving reads the control's whole text (its length first, then the text) up
+// to the first U+0000. Loading writes the text, except that a text of at most
+// 255 code units that the control already shows is left alone.
+void DDX_Text(DataExchange& dx, int controlId, std::u16string& value);
+
+}  // namespace win32
