@@ -24,17 +24,17 @@ Converter Open(MultiByte encoding) {
     return converter;
 }
 
-// Runs one conversion in chunks, handing each converted chunk to `take`: a
-// first pass counts, a second writes into storage of the exact size. Leaves
+// Runs a conversion into a scratch chunk only to count its output, so that a
+// second run can write straight into storage of the exact size. Leaves
 // `source` where the converter stopped.
-template <class Out, class In, class Step, class Take>
-UErrorCode Chunked(const In*& source, const In* end, Step step, Take take) {
+template <class Out, class In, class Step>
+UErrorCode Count(const In*& source, const In* end, Step step, std::size_t& length) {
     Out chunk[16384];
     for (;;) {
         Out* target = chunk;
         UErrorCode status = U_ZERO_ERROR;
         step(&target, chunk + std::size(chunk), &source, end, &status);
-        take(chunk, static_cast<std::size_t>(target - chunk));
+        length += static_cast<std::size_t>(target - chunk);
         if (status != U_BUFFER_OVERFLOW_ERROR) return status;
     }
 }
@@ -55,8 +55,7 @@ std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding) {
     const char* const end = bytes.data() + bytes.size();
     const char* source = bytes.data();
     std::size_t length = 0;
-    const UErrorCode status =
-        Chunked<UChar>(source, end, step, [&](const UChar*, std::size_t n) { length += n; });
+    const UErrorCode status = Count<UChar>(source, end, step, length);
     if (status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND ||
         status == U_TRUNCATED_CHAR_FOUND) {
         char invalid[32];
@@ -69,10 +68,12 @@ std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding) {
     if (U_FAILURE(status)) ThrowFor(status);
 
     ucnv_resetToUnicode(converter.get());
-    std::u16string text;
-    text.reserve(length);
+    std::u16string text(length, u'\0');
+    UChar* target = text.data();
     source = bytes.data();
-    Chunked<UChar>(source, end, step, [&](const UChar* p, std::size_t n) { text.append(p, p + n); });
+    UErrorCode written = U_ZERO_ERROR;
+    step(&target, text.data() + length, &source, end, &written);
+    if (U_FAILURE(written)) ThrowFor(written);
     return text;
 }
 
@@ -85,14 +86,15 @@ std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding) {
     const UChar* const end = text.data() + text.size();
     const UChar* source = text.data();
     std::size_t length = 0;
-    const UErrorCode status =
-        Chunked<char>(source, end, step, [&](const char*, std::size_t n) { length += n; });
+    const UErrorCode status = Count<char>(source, end, step, length);
     if (U_FAILURE(status)) ThrowFor(status);
 
     ucnv_resetFromUnicode(converter.get());
-    std::string bytes;
-    bytes.reserve(length);
+    std::string bytes(length, '\0');
+    char* target = bytes.data();
     source = text.data();
-    Chunked<char>(source, end, step, [&](const char* p, std::size_t n) { bytes.append(p, n); });
+    UErrorCode written = U_ZERO_ERROR;
+    step(&target, bytes.data() + length, &source, end, &written);
+    if (U_FAILURE(written)) ThrowFor(written);
     return bytes;
 }

@@ -117,24 +117,32 @@ void CRLFToLineFeeds(std::u16string& text) {
     text.resize(w);
 }
 
+// Frees a string's storage now (assigning an empty string may keep it).
+template <class String>
+void Release(String& s) {
+    String().swap(s);
+}
+
 }  // namespace
 
-std::string FormatDocument(std::string_view bytes, const DocumentSettings& settings) {
+FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings) {
     const Encoded in = Detect(bytes, settings.encoding);
-    std::u16string text = Decode(in, in.bom.size());
+    const Encoding encoding = in.encoding;
+    const std::string bom(in.bom);
+    std::u16string text = Decode(in, bom.size());
+    Release(bytes);
 
-    std::u16string result;
-    if (settings.eol == EolMode::Auto && HasOnlyLineFeedEnds(text)) {
-        std::u16string crlf = LineFeedsToCRLF(text);
-        text = std::u16string();
-        result = ApplyLayout(crlf, settings.layout);
-        crlf = std::u16string();
-        CRLFToLineFeeds(result);
-    } else {
-        result = ApplyLayout(text, settings.layout);
-        text = std::u16string();
-    }
-    std::string out = Encode(result, in.encoding);
-    if (!in.bom.empty()) out.insert(0, in.bom);
+    // Decoding is one to one, so the text changed exactly when its layout
+    // differs from it. With LF line ends the comparison is made before the
+    // line ends go back to LF: the input had no CR LF, so the two agree.
+    const bool lineFeeds = settings.eol == EolMode::Auto && HasOnlyLineFeedEnds(text);
+    if (lineFeeds) text = LineFeedsToCRLF(text);
+    std::u16string result = ApplyLayout(text, settings.layout);
+    const bool changed = result != text;
+    Release(text);
+    if (lineFeeds) CRLFToLineFeeds(result);
+
+    FormattedDocument out{Encode(result, encoding), changed};
+    if (!bom.empty()) out.bytes.insert(0, bom);
     return out;
 }

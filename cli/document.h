@@ -24,5 +24,12 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws InputError, std::bad_alloc or TextTooLongError.
-std::string FormatDocument(std::string_view bytes, const DocumentSettings& settings);
+struct FormattedDocument {
+    std::string bytes;
+    bool changed;  // whether the text differs from the input's
+};
+
+// Takes the input by value and lets go of it once it is decoded, to keep the
+// peak memory of a large file low. Throws InputError, std::bad_alloc or
+// TextTooLongError.
+FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings);

@@ -58,10 +58,16 @@ std::string ReadFile(const fs::path& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw IoError("cannot read: " + Reason(errno ? errno : EIO));
+    // Read straight into place as far as the size goes, then whatever more
+    // there is (a file that grew, or one whose size says nothing).
     std::string bytes;
-    if (fs::is_regular_file(status)) bytes.reserve(static_cast<std::size_t>(fs::file_size(path, error)));
+    if (fs::is_regular_file(status)) {
+        bytes.resize(static_cast<std::size_t>(fs::file_size(path, error)));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
     char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) throw IoError("read failed: " + Reason(errno ? errno : EIO));

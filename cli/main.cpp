@@ -29,12 +29,9 @@ void Complain(const std::string& where, const std::string& what) {
 int Process(const Options& options, const std::string& name) {
     const bool standardInput = name == "-";
     const std::string label = standardInput ? "(standard input)" : name;
-    std::string out;
-    bool changed = false;
+    FormattedDocument out;
     try {
-        const std::string in = standardInput ? ReadStandardInput() : ReadFile(PathOf(name));
-        out = FormatDocument(in, options.settings);
-        changed = out != in;
+        out = FormatDocument(standardInput ? ReadStandardInput() : ReadFile(PathOf(name)), options.settings);
     } catch (const IoError& e) {
         Complain(label, e.what());
         return kError;
@@ -51,16 +48,16 @@ int Process(const Options& options, const std::string& name) {
 
     try {
         if (options.check) {
-            if (!changed) return 0;
+            if (!out.changed) return 0;
             std::printf("%s\n", label.c_str());
             return kChanges;
         }
         if (options.inPlace) {
-            if (changed) ReplaceFile(PathOf(name), out);
+            if (out.changed) ReplaceFile(PathOf(name), out.bytes);
         } else if (options.output) {
-            WriteFile(PathOf(*options.output), out);
+            WriteFile(PathOf(*options.output), out.bytes);
         } else {
-            WriteStandardOutput(out);
+            WriteStandardOutput(out.bytes);
         }
     } catch (const IoError& e) {
         Complain(options.output ? *options.output : options.inPlace ? name : "(standard output)",

@@ -16,118 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "automation.h"
 #include "format.h"
 
 namespace {
 
-constexpr wchar_t kCaption[] = L"软文格式化工具";
-constexpr int kEdit = 1000, kQQZone = 1001, kBlog = 1002, kLink = 1004;
+using namespace automation;
 
 int g_passed = 0, g_failed = 0;
-
-std::string Utf8(std::wstring_view text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 void Check(bool ok, const std::string& name, const std::string& detail = "") {
     (ok ? g_passed : g_failed)++;
     std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ",
                 ok ? "" : detail.c_str());
     std::fflush(stdout);
-}
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Polls `done` until it holds or `ms` pass.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 25) {
-        if (done()) return true;
-        Sleep(25);
-    }
-    return done();
-}
-
-std::wstring Text(HWND window) {
-    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return text;
-}
-
-std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-
-void Key(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-    Sleep(30);
-}
-
-void Press(WORD vk, std::initializer_list<WORD> modifiers = {}) {
-    for (WORD m : modifiers) Key(m, false);
-    Key(vk, false);
-    Key(vk, true);
-    for (WORD m : modifiers) Key(m, true);
-    Sleep(150);
-}
-
-void TypeText(std::wstring_view text) {
-    for (wchar_t c : text) {
-        INPUT in[2]{};
-        for (int i = 0; i < 2; ++i) {
-            in[i].type = INPUT_KEYBOARD;
-            in[i].ki.wScan = c;
-            in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
-        }
-        SendInput(2, in, sizeof in[0]);
-        Sleep(20);
-    }
-    Sleep(150);
-}
-
-void MoveMouse(POINT at) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>(at.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1));
-    in.mi.dy = static_cast<LONG>(at.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1));
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-    Sleep(100);
-}
-
-void ClickAt(POINT at) {
-    MoveMouse(at);
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(1, &in[0], sizeof in[0]);
-    Sleep(50);
-    SendInput(1, &in[1], sizeof in[1]);
-    Sleep(200);
-}
-
-POINT CentreOf(HWND window) {
-    RECT r;
-    GetWindowRect(window, &r);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-void PutOnClipboard(const std::wstring& text) {
-    WaitFor([] { return OpenClipboard(nullptr) != FALSE; });
-    EmptyClipboard();
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
 }
 
 std::vector<COLORREF> Pixels(HDC dc, int x, int y, int size) {
@@ -163,65 +65,6 @@ bool ScreenShowsIcon(int left, int top, int range, HICON icon, int size) {
     ReleaseDC(nullptr, screen);
     return found;
 }
-
-// One running copy of a program with its dialog.
-class Program {
-public:
-    Program(const std::wstring& path, const std::wstring& caption = kCaption) {
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        std::wstring command = L"\"" + path + L"\"";
-        if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            WaitFor([&] {
-                dialog_ = FindWindowW(L"#32770", caption.c_str());
-                return dialog_ != nullptr && IsWindowVisible(dialog_) && GetDlgItem(dialog_, kLink) != nullptr;
-            });
-            SetForegroundWindow(dialog_);
-            Sleep(300);
-        }
-    }
-    ~Program() {
-        if (pi_.hProcess != nullptr) {
-            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
-            CloseHandle(pi_.hProcess);
-            CloseHandle(pi_.hThread);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Started() const { return dialog_ != nullptr; }
-    HWND Dialog() const { return dialog_; }
-    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
-    std::wstring BoxText() const { return Text(Item(kEdit)); }
-
-    HWND Focus() const {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(pi_.dwThreadId, &info);
-        return info.hwndFocus;
-    }
-    void FocusOn(int id) const {
-        SetForegroundWindow(dialog_);
-        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
-        Sleep(100);
-    }
-    // Pastes `text` over the whole box, as Ctrl+A style select-all then Ctrl+V.
-    void Paste(const std::wstring& text) const {
-        PutOnClipboard(text);
-        FocusOn(kEdit);
-        SendMessageW(Item(kEdit), EM_SETSEL, 0, -1);
-        Press('V', {VK_CONTROL});
-    }
-    bool WaitExit(int ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
-    bool BoxShows(const std::wstring& expected, int ms = 10000) const {
-        return WaitFor([&] { return BoxText() == expected; }, ms);
-    }
-
-private:
-    PROCESS_INFORMATION pi_{};
-    HWND dialog_ = nullptr;
-};
 
 const std::wstring kArticle =
     L"春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
@@ -278,7 +121,7 @@ void StartUp(const std::wstring& exe) {
         before.push_back(r);
     }
     SetWindowPos(p.Dialog(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
-    Sleep(200);
+    Pause(200);
     bool same = true;
     int i = 0;
     for (int id : {kEdit, kQQZone, kBlog, kLink}) {
@@ -307,7 +150,7 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     const std::wstring once = p.BoxText();
     p.FocusOn(kQQZone);
     Press(VK_SPACE);
-    Sleep(300);
+    Pause(300);
     Check(p.BoxText() == once, "Space on QQ Zone again changes nothing");
 
     // Text typed by hand is taken as it then stands.
@@ -339,10 +182,10 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     // Wine draws the first caption inactive: activate another window and back.
     HWND other = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
-    Sleep(200);
+    Pause(200);
     SetForegroundWindow(p.Dialog());
     DestroyWindow(other);
-    Sleep(500);
+    Pause(500);
     HDC screen = GetDC(nullptr);
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     HDC memory = CreateCompatibleDC(screen);
@@ -409,7 +252,7 @@ void Link(const std::wstring& exe, const std::wstring& emptyLinkExe, const std::
     if (!p.Started()) return Check(false, "link: program starts");
     const HWND link = p.Item(kLink);
     MoveMouse({5, 5});
-    Sleep(200);
+    Pause(200);
     Check(LinkDrawnIn(link, GetSysColor(COLOR_HOTLIGHT)), "link is drawn in the hot-track colour at first");
 
     RECT r;
@@ -418,20 +261,20 @@ void Link(const std::wstring& exe, const std::wstring& emptyLinkExe, const std::
     Check(WaitFor([&] { return Count(ReadAll(log), "http://www.pennwick.com/") == 1; }),
           "a click opens the link target once", ReadAll(log));
     MoveMouse({5, 5});
-    Sleep(300);
+    Pause(300);
     Check(LinkDrawnIn(link, RGB(128, 0, 128)), "after opening, the link is drawn in the visited colour");
 
     p.FocusOn(kLink);
     Key(VK_RETURN, false);
     Key(VK_RETURN, false);
     Key(VK_RETURN, false);
-    Sleep(300);
+    Pause(300);
     const bool notYet = Count(ReadAll(log), "http://") == 1;
     Key(VK_RETURN, true);
     Check(notYet && WaitFor([&] { return Count(ReadAll(log), "http://www.pennwick.com/") == 2; }),
           "Enter held on the link opens it once, when released", ReadAll(log));
     Press(VK_SPACE);
-    Sleep(1500);
+    Pause(1500);
     Check(Count(ReadAll(log), "http://") == 2, "Space on the link opens nothing");
     Check(IsWindow(p.Dialog()) != FALSE && p.BoxText().empty(), "Enter and Space on the link leave the dialog alone");
 
@@ -460,7 +303,7 @@ void Closing(const std::wstring& exe) {
     {
         Program p(exe);
         SetForegroundWindow(p.Dialog());
-        Sleep(100);
+        Pause(100);
         Press(VK_F4, {VK_MENU});
         Check(p.WaitExit(5000), "Alt+F4 closes and the process ends");
     }
@@ -521,7 +364,7 @@ void ExceptionBoundary(const std::wstring& exe) {
             Check(false, "boundary " + name + ": a message box captioned with the application name");
             continue;
         }
-        Sleep(200);
+        Pause(200);
         std::wstring text;
         bool hasIcon = false;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {

@@ -1,0 +1,177 @@
+// Driving a Windows program as a user does, from another process: keys,
+// mouse, clipboard, and reading back what its windows show.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace automation {
+
+constexpr wchar_t kCaption[] = L"软文格式化工具";
+constexpr int kEdit = 1000, kQQZone = 1001, kBlog = 1002, kLink = 1004;
+
+inline std::string Utf8(std::wstring_view text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls `done` until it holds or `ms` pass.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 25) {
+        if (done()) return true;
+        Pause(25);
+    }
+    return done();
+}
+
+inline std::wstring Text(HWND window) {
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+inline std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+inline std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+inline void Key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+    Pause(30);
+}
+
+inline void Press(WORD vk, std::initializer_list<WORD> modifiers = {}) {
+    for (WORD m : modifiers) Key(m, false);
+    Key(vk, false);
+    Key(vk, true);
+    for (WORD m : modifiers) Key(m, true);
+    Pause(150);
+}
+
+inline void TypeText(std::wstring_view text) {
+    for (wchar_t c : text) {
+        INPUT in[2]{};
+        for (int i = 0; i < 2; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wScan = c;
+            in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+        }
+        SendInput(2, in, sizeof in[0]);
+        Pause(20);
+    }
+    Pause(150);
+}
+
+inline void MoveMouse(POINT at) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>(at.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = static_cast<LONG>(at.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Pause(100);
+}
+
+inline void ClickAt(POINT at) {
+    MoveMouse(at);
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof in[0]);
+    Pause(50);
+    SendInput(1, &in[1], sizeof in[1]);
+    Pause(200);
+}
+
+inline POINT CentreOf(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline void PutOnClipboard(const std::wstring& text) {
+    WaitFor([] { return OpenClipboard(nullptr) != FALSE; });
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// One running copy of a program with its dialog.
+class Program {
+public:
+    Program(const std::wstring& path, const std::wstring& caption = kCaption) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring command = L"\"" + path + L"\"";
+        if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            WaitFor([&] {
+                dialog_ = FindWindowW(L"#32770", caption.c_str());
+                return dialog_ != nullptr && IsWindowVisible(dialog_) && GetDlgItem(dialog_, kLink) != nullptr;
+            });
+            SetForegroundWindow(dialog_);
+            Pause(300);
+        }
+    }
+    ~Program() {
+        if (pi_.hProcess != nullptr) {
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() const { return dialog_ != nullptr; }
+    HWND Dialog() const { return dialog_; }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    std::wstring BoxText() const { return Text(Item(kEdit)); }
+
+    HWND Focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(pi_.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+    void FocusOn(int id) const {
+        SetForegroundWindow(dialog_);
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+        Pause(100);
+    }
+    // Pastes `text` over the whole box, as Ctrl+A style select-all then Ctrl+V.
+    void Paste(const std::wstring& text) const {
+        PutOnClipboard(text);
+        FocusOn(kEdit);
+        SendMessageW(Item(kEdit), EM_SETSEL, 0, -1);
+        Press('V', {VK_CONTROL});
+    }
+    bool WaitExit(int ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+    bool BoxShows(const std::wstring& expected, int ms = 10000) const {
+        return WaitFor([&] { return BoxText() == expected; }, ms);
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+    HWND dialog_ = nullptr;
+};
+
+}  // namespace automation
