@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 
+#include <memory>
+
 #include "pennwick_dlg.h"
+#include "shell_manager.h"
 
 CPennwickApp theApp;
 
-CPennwickApp::CPennwickApp() = default;
+CPennwickApp::CPennwickApp() { m_dwRestartManagerSupportFlags = win32::kRestartManagerSupportRestart; }
 
 // Runs the whole visible life of the program, then returns FALSE so that no
 // message loop follows.
@@ -15,10 +18,15 @@ BOOL CPennwickApp::InitInstance() {
     InitCommonControlsEx(&controls);
     win32::App::InitInstance();
 
-    CPennwickDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    // Normally cleared when the window was destroyed; also when none was made.
-    m_pMainWnd = nullptr;
+    auto shellManager = std::make_unique<win32::ShellManager>();
+    SetRegistryKey(L"应用程序向导生成的本地应用程序");
+    {
+        CPennwickDlg dlg;
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+        // Normally cleared when the window was destroyed; also when none was made.
+        m_pMainWnd = nullptr;
+        shellManager.reset();
+    }
     return FALSE;
 }

@@ -51,6 +51,7 @@ int wmain(int argc, wchar_t** argv) {
         // normalised a lone CR at the cut end).
         const std::u16string article = U16(p.BoxText());
         const std::wstring expected = Wide(FormatForQQZone(article));
+        p.Activate();
         MoveMouse(CentreOf(p.Item(kQQZone)));
         INPUT in[2]{};
         in[0].type = in[1].type = INPUT_MOUSE;
@@ -61,11 +62,12 @@ int wmain(int argc, wchar_t** argv) {
         LARGE_INTEGER start, stop;
         QueryPerformanceCounter(&start);
         SendInput(1, &in[1], sizeof in[1]);  // a button clicks on release
-        WaitFor([&] { return SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0) == static_cast<LRESULT>(expected.size()); },
-                600000);
+        const bool done = WaitFor(
+            [&] { return SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0) == static_cast<LRESULT>(expected.size()); },
+            120000);
         QueryPerformanceCounter(&stop);
-        if (p.BoxText() != expected) {
-            std::fprintf(stderr, "the box does not hold the expected layout\n");
+        if (!done || p.BoxText() != expected) {
+            std::fprintf(stderr, "box holds %zu units, expected %zu\n", p.BoxText().size(), expected.size());
             return 1;
         }
         const double total = Milliseconds(start, stop);

@@ -10,6 +10,9 @@ namespace win32 {
 
 class Dialog;
 
+// Restart support flags for App::m_dwRestartManagerSupportFlags.
+constexpr DWORD kRestartManagerSupportRestart = 0x01;
+
 class App {
 public:
     App();
@@ -23,11 +26,12 @@ public:
     static App* Current();
     // The executable's file name without folder and extension.
     static const std::wstring& Name();
-    // The module the program's resources come from.
+    // The module the program's resources come from: a satellite resource
+    // library when one was found, otherwise the executable.
     static HINSTANCE ResourceHandle();
     static HWND MainWindowHandle();
 
-    // Commands that no window handles (F1's help command) end up here.
+    // The application's message map: commands no window handles end up here.
     virtual bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     // Called by the modal loop for every message it retrieves.
@@ -38,13 +42,32 @@ public:
 
     Dialog* m_pMainWnd = nullptr;
     const wchar_t* m_lpCmdLine = L"";
+    DWORD m_dwRestartManagerSupportFlags = 0;
 
 protected:
+    // Base: takes the resources from a satellite library beside the
+    // executable when there is one, and registers for restart when asked to.
     virtual BOOL InitInstance();
+    // Base: frees the satellite library; returns the wParam of the last
+    // message the modal loop retrieved.
     virtual int ExitInstance();
 
+    // F1's help command: the main window's help context from the help file
+    // named after the executable.
+    void OnHelp();
+
+    // Records the key under which settings would be kept; nothing is read or
+    // written there.
+    void SetRegistryKey(const wchar_t* key);
+
 private:
+    void LoadSatelliteResources();
+    void RegisterRestart() const;
+
     HINSTANCE instance_ = nullptr;
+    HMODULE satellite_ = nullptr;  // loaded as a data file: none of its code runs
+    std::wstring registryKey_;
+    std::wstring profileName_;
     MSG currentMessage_{};
 };
 

@@ -35,8 +35,15 @@ INT_PTR Dialog::DoModal() {
     LinkCtrl::RegisterWindowClass();
     ended_ = false;
     result_ = -1;
-    if (CreateDialogParamW(App::ResourceHandle(), MAKEINTRESOURCEW(templateId_), parent_, DialogProc,
-                           reinterpret_cast<LPARAM>(this)) == nullptr) {
+    // The template comes from the resource module (perhaps a satellite
+    // library); the window belongs to the executable, whose classes it uses.
+    const HINSTANCE resources = App::ResourceHandle();
+    const HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(templateId_), RT_DIALOG);
+    const auto* dialogTemplate =
+        found != nullptr ? static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(resources, found))) : nullptr;
+    if (dialogTemplate == nullptr ||
+        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent_, DialogProc,
+                                   reinterpret_cast<LPARAM>(this)) == nullptr) {
         return -1;
     }
     MSG msg;

@@ -5,7 +5,8 @@
 //       PW_ON_BN_CLICKED(IDC_FORMAT_QQZONE, OnFormatQQZone)
 //   PW_END_MESSAGE_MAP()
 //
-// A message no entry takes goes on to the base class's map.
+// A message no entry takes goes on to the base class's map. The same macros
+// serve dialogs and the application object.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +34,14 @@
         handler();                                                                           \
         result = 0;                                                                          \
         return true;                                                                         \
+    }
+
+// A command from a menu, an accelerator or SendMessage (notification code 0, no control).
+#define PW_ON_COMMAND(id, handler)                                                              \
+    if (message == WM_COMMAND && HIWORD(wParam) == 0 && LOWORD(wParam) == (id) && lParam == 0) {  \
+        handler();                                                                              \
+        result = 0;                                                                             \
+        return true;                                                                            \
     }
 
 #define PW_END_MESSAGE_MAP()                                                  \

@@ -24,13 +24,28 @@ inline std::string Utf8(std::wstring_view text) {
     return out;
 }
 
-inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Handles this thread's own messages while it waits, for the windows a test
+// keeps (such as a stand-in help engine).
+inline void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+inline void Pause(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 // Polls `done` until it holds or `ms` pass.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     for (int waited = 0; waited < ms; waited += 25) {
         if (done()) return true;
-        Pause(25);
+        Pause(20);
     }
     return done();
 }
@@ -127,8 +142,7 @@ public:
                 dialog_ = FindWindowW(L"#32770", caption.c_str());
                 return dialog_ != nullptr && IsWindowVisible(dialog_) && GetDlgItem(dialog_, kLink) != nullptr;
             });
-            SetForegroundWindow(dialog_);
-            Pause(300);
+            Activate();
         }
     }
     ~Program() {
@@ -142,6 +156,18 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return dialog_ != nullptr; }
+
+    // Makes the dialog the active window. Wine may leave a new window drawn
+    // inactive; activating another window and back settles it.
+    void Activate() const {
+        HWND other = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr,
+                                     nullptr, nullptr);
+        SetForegroundWindow(other);
+        Pause(100);
+        SetForegroundWindow(dialog_);
+        DestroyWindow(other);
+        Pause(300);
+    }
     HWND Dialog() const { return dialog_; }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     std::wstring BoxText() const { return Text(Item(kEdit)); }

@@ -179,13 +179,7 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     p.FocusOn(kEdit);
     SendMessageW(p.Item(kEdit), EM_SETSEL, 0, 0);
     MoveMouse({5, 5});
-    // Wine draws the first caption inactive: activate another window and back.
-    HWND other = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    Pause(200);
-    SetForegroundWindow(p.Dialog());
-    DestroyWindow(other);
-    Pause(500);
+    p.Activate();
     HDC screen = GetDC(nullptr);
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     HDC memory = CreateCompatibleDC(screen);
