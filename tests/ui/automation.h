@@ -103,13 +103,17 @@ inline void MoveMouse(POINT at) {
 }
 
 inline void ClickAt(POINT at) {
+    // Arrive from a neighbouring point, so that the window has seen the
+    // pointer over it before the button goes down.
+    MoveMouse({at.x - 2, at.y - 2});
     MoveMouse(at);
+    Pause(100);
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_MOUSE;
     in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(1, &in[0], sizeof in[0]);
-    Pause(50);
+    Pause(80);
     SendInput(1, &in[1], sizeof in[1]);
     Pause(200);
 }
