@@ -4,6 +4,7 @@ text, a pencil at the lower right, on a light background. Writes one 32 x 32,
 32-bit, fully opaque image with its AND mask as an .ico file.
 
     tools/make_icon.py app/pennwick.ico
+    tools/make_icon.py --solid RRGGBB OUT.ico   (a flat square, for tests)
 """
 import struct
 import sys
@@ -62,5 +63,10 @@ def ico(px):
 
 
 if __name__ == "__main__":
-    with open(sys.argv[1], "wb") as f:
-        f.write(ico(draw()))
+    if sys.argv[1] == "--solid":
+        colour = tuple(bytes.fromhex(sys.argv[2]))
+        pixels, out = [[colour] * SIZE for _ in range(SIZE)], sys.argv[3]
+    else:
+        pixels, out = draw(), sys.argv[1]
+    with open(out, "wb") as f:
+        f.write(ico(pixels))

@@ -10,12 +10,31 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace automation {
 
 constexpr wchar_t kCaption[] = L"软文格式化工具";
 constexpr int kEdit = 1000, kQQZone = 1001, kBlog = 1002, kLink = 1004;
+
+inline int g_passed = 0;
+inline int g_failed = 0;
+
+// One result line per check.
+inline void Check(bool ok, const std::string& name, const std::string& detail = "") {
+    (ok ? g_passed : g_failed)++;
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ",
+                ok ? "" : detail.c_str());
+    std::fflush(stdout);
+}
+
+// The closing line; returns the exit status.
+inline int Summary() {
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
 
 inline std::string Utf8(std::wstring_view text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -134,16 +153,51 @@ inline void PutOnClipboard(const std::wstring& text) {
     CloseClipboard();
 }
 
+inline std::vector<COLORREF> Pixels(HDC dc, int x, int y, int size) {
+    std::vector<COLORREF> pixels;
+    for (int j = 0; j < size; ++j) {
+        for (int i = 0; i < size; ++i) pixels.push_back(GetPixel(dc, x + i, y + j));
+    }
+    return pixels;
+}
+
+// Whether `icon`, drawn at `size` over the background found at the search
+// area's corner, stands on the screen with its top left anywhere in the
+// `range` x `range` square from (left, top).
+inline bool ScreenShowsIcon(int left, int top, int range, HICON icon, int size) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    bool found = false;
+    for (int y = top; y < top + range && !found; ++y) {
+        for (int x = left; x < left + range && !found; ++x) {
+            HBRUSH background = CreateSolidBrush(GetPixel(screen, x + size - 1, y + size - 1));
+            RECT all{0, 0, size, size};
+            FillRect(memory, &all, background);
+            DeleteObject(background);
+            DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+            found = Pixels(memory, 0, 0, size) == Pixels(screen, x, y, size);
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
 // One running copy of a program with its dialog.
 class Program {
 public:
-    Program(const std::wstring& path, const std::wstring& caption = kCaption) {
+    explicit Program(const std::wstring& path, const std::wstring& caption = kCaption,
+                     const std::wstring& arguments = L"") {
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        std::wstring command = L"\"" + path + L"\"";
+        std::wstring command = L"\"" + path + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
             WaitFor([&] {
-                dialog_ = FindWindowW(L"#32770", caption.c_str());
+                dialog_ = FindOwnDialog(caption);
                 return dialog_ != nullptr && IsWindowVisible(dialog_) && GetDlgItem(dialog_, kLink) != nullptr;
             });
             Activate();
@@ -157,6 +211,17 @@ public:
         }
     }
     Program(const Program&) = delete;
+
+    // This process's dialog with that caption (another copy may show the same).
+    HWND FindOwnDialog(const std::wstring& caption) const {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", caption.c_str()); w != nullptr;
+             w = FindWindowExW(nullptr, w, L"#32770", caption.c_str())) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process == pi_.dwProcessId) return w;
+        }
+        return nullptr;
+    }
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return dialog_ != nullptr; }

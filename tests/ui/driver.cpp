@@ -23,48 +23,7 @@ namespace {
 
 using namespace automation;
 
-int g_passed = 0, g_failed = 0;
 
-void Check(bool ok, const std::string& name, const std::string& detail = "") {
-    (ok ? g_passed : g_failed)++;
-    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ",
-                ok ? "" : detail.c_str());
-    std::fflush(stdout);
-}
-
-std::vector<COLORREF> Pixels(HDC dc, int x, int y, int size) {
-    std::vector<COLORREF> pixels;
-    for (int j = 0; j < size; ++j) {
-        for (int i = 0; i < size; ++i) pixels.push_back(GetPixel(dc, x + i, y + j));
-    }
-    return pixels;
-}
-
-// Whether `icon`, drawn at `size` over the background found at the search
-// area's corner, stands on the screen with its top left anywhere in the
-// `range` x `range` square from (left, top).
-bool ScreenShowsIcon(int left, int top, int range, HICON icon, int size) {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    bool found = false;
-    for (int y = top; y < top + range && !found; ++y) {
-        for (int x = left; x < left + range && !found; ++x) {
-            HBRUSH background = CreateSolidBrush(GetPixel(screen, x + size - 1, y + size - 1));
-            RECT all{0, 0, size, size};
-            FillRect(memory, &all, background);
-            DeleteObject(background);
-            DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-            found = Pixels(memory, 0, 0, size) == Pixels(screen, x, y, size);
-        }
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return found;
-}
 
 const std::wstring kArticle =
     L"春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
@@ -394,6 +353,5 @@ int wmain(int argc, wchar_t** argv) {
     Link(program, emptyLink, log);
     Closing(program);
     ExceptionBoundary(boundary);
-    std::printf("%d passed, %d failed\n", g_passed, g_failed);
-    return g_failed == 0 ? 0 : 1;
+    return Summary();
 }

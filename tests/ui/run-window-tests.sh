@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the 64-bit program under Wine on a virtual display and drives it with
-# the project's Windows test driver. Needs build/win64 (preset win64).
+# the project's Windows test drivers: the main window, then start-up and
+# shutdown, then a check that a whole run writes no registry key or value and
+# no file. Needs build/win64 (preset win64).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/ui/wine-session.sh
 
 out=build/ui-test
 rm -rf "$out"
-mkdir -p "$out/bin"
+mkdir -p "$out/bin" "$out/work"
 # The link opens web addresses through winebrowser, which tries xdg-open
 # first: this one only records what it was asked to open.
 cat >"$out/bin/xdg-open" <<SCRIPT
@@ -22,13 +24,50 @@ wine_session_start
 trap wine_session_end EXIT
 
 win() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-status=0
-"$WINE" build/win64/tests/pennwick_ui_driver.exe \
-    "$(win build/win64/Pennwick.exe)" "$(win build/win64/tests/PennwickEmptyLink.exe)" \
-    "$(win build/win64/tests/boundary_app.exe)" "$(win "$out")\\browser.log" "$(win "$out")\\screenshot.bmp" \
-    | tr -d '\r' || status=$?
-if [ -f "$out/screenshot.bmp" ]; then
-    convert "$out/screenshot.bmp" "$out/screenshot.png"
-    echo "Screenshot: $out/screenshot.png"
-fi
-exit $status
+tests=build/win64/tests
+passed=0
+failed=0
+# Runs a driver, shows its lines and adds its counts to the totals.
+drive() {
+    local log="$out/driver.log"
+    "$WINE" "$@" | tr -d '\r' | tee "$log" || true
+    passed=$((passed + $(grep -c '^PASS' "$log" || true)))
+    failed=$((failed + $(grep -c '^FAIL' "$log" || true)))
+    grep -q ' passed, ' "$log" || { echo "FAIL $1 did not finish"; failed=$((failed + 1)); }
+}
+check() {
+    if "${@:2}"; then echo "PASS $1"; passed=$((passed + 1)); else echo "FAIL $1"; failed=$((failed + 1)); fi
+}
+
+drive "$tests/pennwick_ui_driver.exe" \
+    "$(win build/win64/Pennwick.exe)" "$(win "$tests/PennwickEmptyLink.exe")" \
+    "$(win "$tests/boundary_app.exe")" "$(win "$out")\\browser.log" "$(win "$out")\\screenshot.bmp"
+[ -f "$out/screenshot.bmp" ] && convert "$out/screenshot.bmp" -fuzz 2% -trim +repage "$out/screenshot.png"
+
+drive "$tests/app_driver.exe" "$(win build/win64/Pennwick.exe)" "$(win "$tests/satellite.dll")" "$(win "$out/work")"
+
+# A whole run (start, format, close) writes no registry key or value and no file.
+settle() { timeout 60 "$WINESERVER" -w || "$WINESERVER" -k; }
+snapshot() { mkdir -p "$1" && cp "$WINEPREFIX"/*.reg "$1/"; }
+settle
+snapshot "$out/reg-before"
+touch "$out/stamp"
+sleep 1
+"$WINE" "$tests/app_driver.exe" --one-run "$(win build/win64/Pennwick.exe)" || echo "one run did not end cleanly"
+settle
+snapshot "$out/reg-after"
+check "a complete run writes no registry key or value" tests/ui/registry_diff.py "$out/reg-before" "$out/reg-after"
+new_files=$(find "$WINEPREFIX/drive_c" build/win64 -newer "$out/stamp" -type f | grep -v -e '/ui-test/' || true)
+check "a complete run writes no file" test -z "$new_files"
+[ -z "$new_files" ] || echo "$new_files"
+# The comparison itself must see a write.
+"$WINE" reg add 'HKCU\Software\PennwickProbe' /v Probe /d 1 /f >/dev/null 2>&1
+settle
+snapshot "$out/reg-probe"
+check "the registry comparison sees a write" \
+    bash -c "! tests/ui/registry_diff.py '$out/reg-after' '$out/reg-probe' >/dev/null"
+"$WINE" reg delete 'HKCU\Software\PennwickProbe' /f >/dev/null 2>&1
+
+echo "Screenshot: $out/screenshot.png"
+echo "window tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
