@@ -131,6 +131,23 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Press(VK_SPACE);
     Check(p.BoxShows(Blog(Blog(edited))), "Space on the blog button presses it");
 
+    // Writing back: a result of at most 255 code units that the box already
+    // shows is left alone (the caret stays); a longer one is written again
+    // (which puts the caret at the start).
+    for (const std::size_t length : {100u, 300u}) {
+        const std::wstring laidOut = QQ(std::wstring(length, L'字'));
+        SetWindowTextW(p.Item(kEdit), laidOut.c_str());
+        SendMessageW(p.Item(kEdit), EM_SETSEL, 60, 60);
+        ClickAt(CentreOf(p.Item(kQQZone)));
+        DWORD start = 0;
+        SendMessageW(p.Item(kEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+        const bool rewritten = start == 0;
+        Check(p.BoxText() == laidOut && rewritten == (laidOut.size() > 255),
+              "a result of " + std::to_string(laidOut.size()) + " code units that the box shows is " +
+                  (laidOut.size() > 255 ? "written again" : "left alone"),
+              "caret at " + std::to_string(start));
+    }
+
     // Leave a formatted article on screen for the screenshot.
     p.Paste(kArticle);
     ClickAt(CentreOf(p.Item(kBlog)));
