@@ -52,16 +52,12 @@ int wmain(int argc, wchar_t** argv) {
         const std::u16string article = U16(p.BoxText());
         const std::wstring expected = Wide(FormatForQQZone(article));
         p.Activate();
-        MoveMouse(CentreOf(p.Item(kQQZone)));
-        INPUT in[2]{};
-        in[0].type = in[1].type = INPUT_MOUSE;
-        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(1, &in[0], sizeof in[0]);
+        PointAt(CentreOf(p.Item(kQQZone)));
+        LeftButton(true);
         Pause(100);
         LARGE_INTEGER start, stop;
         QueryPerformanceCounter(&start);
-        SendInput(1, &in[1], sizeof in[1]);  // a button clicks on release
+        LeftButton(false);  // a button clicks on release
         const bool done = WaitFor(
             [&] { return SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0) == static_cast<LRESULT>(expected.size()); },
             120000);

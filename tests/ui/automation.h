@@ -121,19 +121,26 @@ inline void MoveMouse(POINT at) {
     Pause(100);
 }
 
-inline void ClickAt(POINT at) {
-    // Arrive from a neighbouring point, so that the window has seen the
-    // pointer over it before the button goes down.
+inline void LeftButton(bool down) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+}
+
+// Brings the pointer to `at` from a neighbouring point, so that the window
+// has seen it over itself before a button goes down.
+inline void PointAt(POINT at) {
     MoveMouse({at.x - 2, at.y - 2});
     MoveMouse(at);
     Pause(100);
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(1, &in[0], sizeof in[0]);
+}
+
+inline void ClickAt(POINT at) {
+    PointAt(at);
+    LeftButton(true);
     Pause(80);
-    SendInput(1, &in[1], sizeof in[1]);
+    LeftButton(false);
     Pause(200);
 }
 
