@@ -54,16 +54,19 @@ const std::wstring& App::Name() {
     return name;
 }
 
+HINSTANCE App::InstanceHandle() {
+    return g_current != nullptr && g_current->instance_ != nullptr ? g_current->instance_ : GetModuleHandleW(nullptr);
+}
+
 HINSTANCE App::ResourceHandle() {
-    return g_current != nullptr && g_current->satellite_ != nullptr ? g_current->satellite_
-                                                                   : GetModuleHandleW(nullptr);
+    return g_current != nullptr && g_current->satellite_ != nullptr ? g_current->satellite_ : InstanceHandle();
 }
 
 HWND App::MainWindowHandle() {
     return g_current && g_current->m_pMainWnd ? g_current->m_pMainWnd->GetSafeHwnd() : nullptr;
 }
 
-int App::Run(HINSTANCE instance, int) {
+int App::Run(HINSTANCE instance) {
     instance_ = instance;
     const wchar_t* commandLine = GetCommandLineW();
     // Skip the program's own name, quoted or not, to keep only its arguments.

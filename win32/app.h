@@ -21,11 +21,13 @@ public:
     App& operator=(const App&) = delete;
 
     // The entry routine, called once from wWinMain on the main thread.
-    int Run(HINSTANCE instance, int show);
+    int Run(HINSTANCE instance);
 
     static App* Current();
     // The executable's file name without folder and extension.
     static const std::wstring& Name();
+    // The executable's module.
+    static HINSTANCE InstanceHandle();
     // The module the program's resources come from: a satellite resource
     // library when one was found, otherwise the executable.
     static HINSTANCE ResourceHandle();

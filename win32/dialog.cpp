@@ -42,7 +42,7 @@ INT_PTR Dialog::DoModal() {
     const auto* dialogTemplate =
         found != nullptr ? static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(resources, found))) : nullptr;
     if (dialogTemplate == nullptr ||
-        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate, parent_, DialogProc,
+        CreateDialogIndirectParamW(App::InstanceHandle(), dialogTemplate, parent_, DialogProc,
                                    reinterpret_cast<LPARAM>(this)) == nullptr) {
         return -1;
     }
@@ -61,6 +61,7 @@ INT_PTR Dialog::DoModal() {
         }
     }
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    links_.clear();
     return result_;
 }
 

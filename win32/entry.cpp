@@ -3,6 +3,6 @@
 
 #include "app.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-    return win32::App::Current()->Run(instance, show);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    return win32::App::Current()->Run(instance);
 }

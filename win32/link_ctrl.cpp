@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "app.h"
 #include "text.h"
 
 namespace win32 {
@@ -38,9 +39,9 @@ bool HighContrastBlack() {
 void LinkCtrl::RegisterWindowClass() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), kClassName, &wc)) return;
+    if (GetClassInfoExW(App::InstanceHandle(), kClassName, &wc)) return;
     GetClassInfoExW(nullptr, L"Button", &wc);
-    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hInstance = App::InstanceHandle();
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);
 }
