@@ -7,6 +7,9 @@ language and content.
 import os
 import re
 import struct
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import pefile
