@@ -169,6 +169,13 @@ class Executables(unittest.TestCase):
                 with open(os.path.join(ROOT, "app", "pennwick.ico"), "rb") as f:
                     self.assertEqual(image, f.read()[22:], "the icon the generator drew")
 
+    def test_generator_redraws_the_committed_icon(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "icon.ico")
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_icon.py"), out], check=True)
+            with open(out, "rb") as drawn, open(os.path.join(ROOT, "app", "pennwick.ico"), "rb") as committed:
+                self.assertEqual(drawn.read(), committed.read())
+
     def test_manifest(self):
         with open(os.path.join(ROOT, "app", "pennwick.manifest.in"), "rb") as f:
             template = f.read()
