@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -194,6 +195,9 @@ std::u16string Format(std::u16string_view text, Layout layout, std::uint64_t max
     const std::uint64_t length = count.units + count.breaks * (2 + indent) -
                                  (dropOpening ? 2 : 0) + (prefix ? kTitlePrefix : 0);
     if (length > maxLength) throw TextTooLongError();
+    // A 32-bit process cannot hold every text the limit allows: that is a
+    // shortage of memory, not a text too long.
+    if (length > std::u16string().max_size()) throw std::bad_alloc();
 
     std::u16string result(static_cast<std::size_t>(length), u' ');
     Writer writer{result.data() + (prefix ? kTitlePrefix : 0), static_cast<std::size_t>(indent),
