@@ -68,6 +68,21 @@ check "the registry comparison sees a write" \
     bash -c "! tests/ui/registry_diff.py '$out/reg-after' '$out/reg-probe' >/dev/null"
 "$WINE" reg delete 'HKCU\Software\PennwickProbe' /f >/dev/null 2>&1
 
+# The Windows command-line formatter, on a pipe and on a bad file.
+cli_lays_out_standard_input() {
+    local expected
+    expected=$(printf '%48s标题\r\n    正文一段' '' | od -An -tx1)
+    [ "$(printf '标题\r\n\r\n正文 一段' | "$WINE" build/win64/pennwick-format.exe --layout blog | od -An -tx1)" = "$expected" ]
+}
+cli_refuses_a_bad_file() {
+    local status=0
+    printf '\xe6\xa0\x87\xff' >"$out/work/bad.txt"
+    "$WINE" build/win64/pennwick-format.exe --layout qqzone -i "$(win "$out/work/bad.txt")" 2>/dev/null || status=$?
+    [ "$status" -eq 2 ] && [ "$(od -An -tx1 "$out/work/bad.txt")" = " e6 a0 87 ff" ]
+}
+check "pennwick-format.exe lays out standard input" cli_lays_out_standard_input
+check "pennwick-format.exe refuses invalid UTF-8 with status 2, leaving the file as it was" cli_refuses_a_bad_file
+
 echo "Screenshot: $out/screenshot.png"
 echo "window tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
