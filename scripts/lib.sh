@@ -10,12 +10,13 @@ ensure_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # With recommended packages: Wine loads several X libraries it only recommends.
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libicu-dev libgtest-dev libbenchmark-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 llvm-14)
-WINE_PACKAGES=(wine64 xvfb fonts-wqy-microhei locales imagemagick)
+WINE_PACKAGES=(wine64 fonts-wine xvfb fonts-wqy-microhei fontconfig locales imagemagick)
 TEST_PACKAGES=(clang libclang-rt-14-dev python3-pefile)
 
 build_preset() {
