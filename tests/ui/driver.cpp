@@ -5,15 +5,11 @@
 //   pennwick_ui_driver.exe PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP
 #include <windows.h>
 
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "automation.h"
@@ -22,8 +18,6 @@
 namespace {
 
 using namespace automation;
-
-
 
 const std::wstring kArticle =
     L"春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
