@@ -26,16 +26,6 @@ void WriteAll(std::FILE* file, std::string_view bytes) {
     }
 }
 
-void WriteStream(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw IoError("cannot open for writing: " + Reason(errno ? errno : EIO));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw IoError("write failed: " + Reason(errno ? errno : EIO));
-    out.close();
-    if (!out) throw IoError("write failed: " + Reason(errno ? errno : EIO));
-}
 
 fs::path TemporaryBeside(const fs::path& path) {
     std::random_device device;
@@ -88,12 +78,21 @@ std::string ReadStandardInput() {
 
 void WriteStandardOutput(std::string_view bytes) { WriteAll(stdout, bytes); }
 
-void WriteFile(const fs::path& path, std::string_view bytes) { WriteStream(path, bytes); }
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw IoError("cannot open for writing: " + Reason(errno ? errno : EIO));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw IoError("write failed: " + Reason(errno ? errno : EIO));
+    out.close();
+    if (!out) throw IoError("write failed: " + Reason(errno ? errno : EIO));
+}
 
 void ReplaceFile(const fs::path& path, std::string_view bytes) {
     const fs::path temporary = TemporaryBeside(path);
     try {
-        WriteStream(temporary, bytes);
+        WriteFile(temporary, bytes);
         std::error_code error;
         fs::permissions(temporary, fs::status(path).permissions(), error);
         fs::rename(temporary, path, error);
