@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "corpus.h"
 #include "format.h"
 #include "literal_format.h"
@@ -76,6 +80,15 @@ void BM_Memcpy(benchmark::State& state, const Input* in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // PENNWICK_WARM_HEAP=1: glibc keeps freed memory mapped (no mmap for large
+    // blocks, no trimming), so a result lands in pages already touched. This
+    // shows what the formatter costs apart from the kernel's page faults.
+    if (std::getenv("PENNWICK_WARM_HEAP") != nullptr) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+#endif
     benchmark::Initialize(&argc, argv);
     for (const auto& in : Inputs()) {
         const std::string name = in.name;

@@ -52,8 +52,8 @@ std::uint32_t SpecialMaskScalar(const char16_t* p, std::size_t n) {
 }
 
 #if PENNWICK_HAVE_SSE2
-std::uint32_t SpecialMask(const char16_t* p, std::size_t n) {
-    if (n < kBlock) return SpecialMaskScalar(p, n);
+inline std::uint32_t SpecialMask(const char16_t* p, std::size_t n) {
+    if (n < kBlock) return SpecialMaskScalar(p, n);  // the text's last, short block
     const __m128i space = _mm_set1_epi16(0x0020);
     const __m128i tab = _mm_set1_epi16(0x0009);
     const __m128i nbsp = _mm_set1_epi16(0x00A0);
