@@ -5,8 +5,6 @@
 #include "app.h"
 #include "message_map.h"
 
-constexpr WORD ID_HELP = 0xE146;
-
 class CPennwickApp : public win32::App {
 public:
     CPennwickApp();
@@ -15,7 +13,7 @@ protected:
     BOOL InitInstance() override;
 
     PW_BEGIN_MESSAGE_MAP(win32::App)
-        PW_ON_COMMAND(ID_HELP, OnHelp)
+        PW_ON_COMMAND(win32::ID_HELP, OnHelp)
     PW_END_MESSAGE_MAP()
 };
 

@@ -10,6 +10,9 @@ namespace win32 {
 
 class Dialog;
 
+// The help command that F1 sends to the main window.
+constexpr WORD ID_HELP = 0xE146;
+
 // Restart support flags for App::m_dwRestartManagerSupportFlags.
 constexpr DWORD kRestartManagerSupportRestart = 0x01;
 

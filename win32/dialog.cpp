@@ -12,8 +12,6 @@ namespace win32 {
 namespace {
 
 constexpr UINT kDlgInitType = 240;     // resource type of a dialog's initialisation data
-constexpr UINT kControlInit = 0x037C;  // the record message that attaches a control object
-constexpr WORD kIdHelp = 0xE146;
 
 bool IsMultiLineEdit(HWND window) {
     wchar_t className[16];
@@ -79,7 +77,7 @@ bool Dialog::PreTranslateMessage(const MSG& msg) {
     }
     const bool f1 = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_F1;
     if (f1 && !AnyModifierDown()) {
-        if (HWND main = App::MainWindowHandle()) SendMessageW(main, WM_COMMAND, kIdHelp, 0);
+        if (HWND main = App::MainWindowHandle()) SendMessageW(main, WM_COMMAND, ID_HELP, 0);
     }
     // F1 with a modifier does nothing, and no F1 turns into WM_KEYF1 / WM_HELP.
     return f1 || msg.message == 0x004D /* WM_KEYF1 */;
@@ -153,7 +151,7 @@ bool Dialog::ExecuteDlgInit() {
         const std::uint8_t* data = p + 8;
         if (length > static_cast<std::size_t>(end - data)) return false;
         const HWND control = GetDlgItem(hwnd_, id);
-        if (message == kControlInit) {
+        if (message == LinkCtrl::kInitMessage) {
             if (auto link = LinkCtrl::AttachIfLink(control)) links_.push_back(std::move(link));
         }
         if (SendMessageW(control, message, length, reinterpret_cast<LPARAM>(data)) == -1) return false;

@@ -13,7 +13,6 @@ namespace win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"MFCLink";
-constexpr UINT kControlInit = 0x037C;
 constexpr UINT_PTR kSubclassId = 1;
 
 // The text between <tag> and </tag>, or nothing.
@@ -73,7 +72,7 @@ LRESULT CALLBACK LinkCtrl::SubclassProc(HWND, UINT message, WPARAM wParam, LPARA
 
 LRESULT LinkCtrl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case kControlInit:
+        case kInitMessage:
             ReadInitData(reinterpret_cast<const char*>(lParam), wParam);
             return 0;
         case WM_PAINT:

@@ -11,6 +11,10 @@ namespace win32 {
 
 class LinkCtrl {
 public:
+    // The initialisation-record message that makes a control a link and
+    // hands it the link's tags (UTF-8 data and its length).
+    static constexpr UINT kInitMessage = 0x037C;
+
     ~LinkCtrl();
     LinkCtrl(const LinkCtrl&) = delete;
     LinkCtrl& operator=(const LinkCtrl&) = delete;
