@@ -73,22 +73,6 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-HWND FindMessageBox(const std::wstring& caption) {
-    HWND box = nullptr;
-    WaitFor([&] {
-        box = FindWindowW(L"#32770", caption.c_str());
-        return box != nullptr && IsWindowVisible(box);
-    }, 5000);
-    return box;
-}
-
-std::wstring MessageText(HWND box) {
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(child) == 0xFFFF) return Text(child);
-    }
-    return {};
-}
-
 void Help(const std::wstring& exe, const std::wstring& name) {
     const std::string label = " (" + Utf8(name) + ")";
     Program p(exe);

@@ -194,6 +194,24 @@ inline bool ScreenShowsIcon(int left, int top, int range, HICON icon, int size) 
     return found;
 }
 
+// A visible message box with that caption, or null after a few seconds.
+inline HWND FindMessageBox(const std::wstring& caption) {
+    HWND box = nullptr;
+    WaitFor([&] {
+        box = FindWindowW(L"#32770", caption.c_str());
+        return box != nullptr && IsWindowVisible(box);
+    }, 5000);
+    return box;
+}
+
+// The text a message box shows.
+inline std::wstring MessageText(HWND box) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == 0xFFFF) return Text(child);
+    }
+    return {};
+}
+
 // One running copy of a program with its dialog.
 class Program {
 public:

@@ -318,21 +318,16 @@ void ExceptionBoundary(const std::wstring& exe) {
     for (const auto& c : cases) {
         SetWindowTextW(p.Item(kEdit), c.kind);
         PostMessageW(p.Dialog(), WM_COMMAND, MAKEWPARAM(kQQZone, BN_CLICKED), reinterpret_cast<LPARAM>(p.Item(kQQZone)));
-        HWND box = nullptr;
-        WaitFor([&] {
-            box = FindWindowW(L"#32770", app.c_str());
-            return box != nullptr && IsWindowVisible(box);
-        });
+        const HWND box = FindMessageBox(app);
         const std::string name = Utf8(c.kind);
         if (box == nullptr) {
             Check(false, "boundary " + name + ": a message box captioned with the application name");
             continue;
         }
         Pause(200);
-        std::wstring text;
+        const std::wstring text = MessageText(box);
         bool hasIcon = false;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            if (GetDlgCtrlID(child) == 0xFFFF) text = Text(child);
             if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
                 RECT r;
                 GetWindowRect(child, &r);
