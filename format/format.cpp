@@ -2,6 +2,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,21 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define PENNWICK_HAVE_SSE2 1
+#endif
+
+// AVX2 is used when the processor has it. GCC and clang compile the AVX2
+// functions for that target only; MSVC takes the intrinsics as they are.
+#if PENNWICK_HAVE_SSE2
+#include <immintrin.h>
+#define PENNWICK_HAVE_AVX2 1
+#if defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_TARGET_AVX2 __attribute__((target("avx2")))
+#define PENNWICK_FLATTEN __attribute__((flatten))
+#else
+#include <intrin.h>
+#define PENNWICK_TARGET_AVX2
+#define PENNWICK_FLATTEN
+#endif
 #endif
 
 TextTooLongError::TextTooLongError()
@@ -37,102 +53,213 @@ constexpr bool IsSpaceLike(char16_t c) {
     return c == 0x0020 || c == 0x0009 || c == 0x00A0 || c == 0x3000;
 }
 
-constexpr bool IsSpecial(char16_t c) { return c == kCR || IsSpaceLike(c); }
-
-// The text is scanned in blocks of 32 code units; a block's specials (the
-// space-like units and CR) come as one bit each, lowest bit first.
+// The text is scanned in blocks of 32 code units. A block comes as two masks,
+// one bit per unit, lowest bit first: the space-like units, and the CRs.
 constexpr std::size_t kBlock = 32;
 
-std::uint32_t SpecialMaskScalar(const char16_t* p, std::size_t n) {
-    std::uint32_t mask = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (IsSpecial(p[i])) mask |= std::uint32_t{1} << i;
-    }
-    return mask;
+struct Masks {
+    std::uint32_t spaces;
+    std::uint32_t crs;
+};
+
+constexpr std::uint32_t LowBits(std::size_t n) {
+    return n >= kBlock ? ~std::uint32_t{0} : (std::uint32_t{1} << n) - 1;
 }
 
-#if PENNWICK_HAVE_SSE2
-inline std::uint32_t SpecialMask(const char16_t* p, std::size_t n) {
-    if (n < kBlock) return SpecialMaskScalar(p, n);  // the text's last, short block
-    const __m128i space = _mm_set1_epi16(0x0020);
-    const __m128i tab = _mm_set1_epi16(0x0009);
-    const __m128i nbsp = _mm_set1_epi16(0x00A0);
-    const __m128i ideographic = _mm_set1_epi16(0x3000);
-    const __m128i cr = _mm_set1_epi16(kCR);
-    const auto eight = [&](const char16_t* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, tab));
-        const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v, nbsp), _mm_cmpeq_epi16(v, ideographic));
-        return _mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi16(v, cr));
-    };
-    // Each compare gives 0 or -1 per unit; packing to bytes keeps that, and
-    // the byte mask is then one bit per unit.
-    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eight(p), eight(p + 8))));
-    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eight(p + 16), eight(p + 24))));
-    return low | (high << 16);
+// Portable: without a popcount instruction in the target, std::popcount
+// becomes a library call.
+constexpr std::size_t CountBits(std::uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<std::size_t>((v * 0x01010101u) >> 24);
 }
+
+// Bits [from, to) of a block's mask, moved down to bit 0.
+constexpr std::uint32_t Slice(std::uint32_t mask, std::size_t from, std::size_t to) {
+    return (mask >> from) & LowBits(to - from);
+}
+
+Masks ScanScalar(const char16_t* p, std::size_t n) {
+    Masks m{0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (IsSpaceLike(p[i])) m.spaces |= std::uint32_t{1} << i;
+        if (p[i] == kCR) m.crs |= std::uint32_t{1} << i;
+    }
+    return m;
+}
+
+// Copies eight units less the ones whose bit is set in drop. Each unit is
+// written and the output moves on only for a kept one, so a dropped unit is
+// overwritten by what comes next.
+inline char16_t* CompressScalar(char16_t* out, const char16_t* p, std::size_t n, std::uint32_t drop) {
+    for (std::size_t i = 0; i < n; ++i) {
+        *out = p[i];
+        out += 1 - ((drop >> i) & 1);
+    }
+    return out;
+}
+
+// The ways to scan and compress, all giving the same result: the portable
+// one, SSE2 (every x86-64 processor, and the 32-bit Windows build's minimum),
+// and AVX2.
+struct Portable {
+    static Masks Scan(const char16_t* p, std::size_t n) { return ScanScalar(p, n); }
+    static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
+        if (drop != 0) return CompressScalar(out, p, 8, drop);
+        std::memcpy(out, p, 8 * sizeof(char16_t));
+        return out + 8;
+    }
+};
+
+#if PENNWICK_HAVE_SSE2
+struct Sse2 {
+    static Masks Scan(const char16_t* p, std::size_t n) {
+        if (n < kBlock) return ScanScalar(p, n);  // the text's last, short block
+        const __m128i space = _mm_set1_epi16(0x0020);
+        const __m128i tab = _mm_set1_epi16(0x0009);
+        const __m128i nbsp = _mm_set1_epi16(0x00A0);
+        const __m128i ideographic = _mm_set1_epi16(0x3000);
+        const __m128i cr = _mm_set1_epi16(kCR);
+        __m128i spaces[4];
+        __m128i crs[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
+            const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, tab));
+            const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v, nbsp), _mm_cmpeq_epi16(v, ideographic));
+            spaces[i] = _mm_or_si128(a, b);
+            crs[i] = _mm_cmpeq_epi16(v, cr);
+        }
+        // Each compare gives 0 or -1 per unit; packing to bytes keeps that,
+        // and the byte mask is then one bit per unit.
+        const auto bits = [](const __m128i* v) {
+            const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v[0], v[1])));
+            const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v[2], v[3])));
+            return low | (high << 16);
+        };
+        return {bits(spaces), bits(crs)};
+    }
+    static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
+        return Portable::Compress8(out, p, drop);
+    }
+};
+#endif
+
+#if PENNWICK_HAVE_AVX2
+// For each mask of dropped units, the byte shuffle that moves the kept units
+// of eight to the front, and how many there are.
+struct CompressTable {
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> shuffle{};
+    std::array<std::uint8_t, 256> kept{};
+
+    constexpr CompressTable() {
+        for (std::size_t drop = 0; drop < 256; ++drop) {
+            std::size_t to = 0;
+            for (std::size_t unit = 0; unit < 8; ++unit) {
+                if ((drop >> unit) & 1) continue;
+                shuffle[drop][2 * to] = static_cast<std::uint8_t>(2 * unit);
+                shuffle[drop][2 * to + 1] = static_cast<std::uint8_t>(2 * unit + 1);
+                ++to;
+            }
+            kept[drop] = static_cast<std::uint8_t>(to);
+            for (std::size_t byte = 2 * to; byte < 16; ++byte) shuffle[drop][byte] = 0x80;
+        }
+    }
+};
+constexpr CompressTable kCompress;
+
+struct Avx2 {
+    PENNWICK_TARGET_AVX2 static __m256i Spaces(__m256i v) {
+        const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
+                                          _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
+        const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x00A0)),
+                                          _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x3000)));
+        return _mm256_or_si256(a, b);
+    }
+    // Packing works within each 128-bit half; the permute puts the 64-bit
+    // quarters back in text order before the byte mask is taken.
+    PENNWICK_TARGET_AVX2 static std::uint32_t Bits(__m256i a, __m256i b) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+    }
+    PENNWICK_TARGET_AVX2 static Masks Scan(const char16_t* p, std::size_t n) {
+        if (n < kBlock) return ScanScalar(p, n);
+        const __m256i cr = _mm256_set1_epi16(kCR);
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+        return {Bits(Spaces(v0), Spaces(v1)), Bits(_mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr))};
+    }
+    PENNWICK_TARGET_AVX2 static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.shuffle[drop].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(units, shuffle));
+        return out + kCompress.kept[drop];
+    }
+};
+
+bool HasAvx2() {
+#if defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
 #else
-std::uint32_t SpecialMask(const char16_t* p, std::size_t n) { return SpecialMaskScalar(p, n); }
+    int info[4];
+    __cpuid(info, 0);
+    if (info[0] < 7) return false;
+    __cpuid(info, 1);
+    const bool osSavesYmm = (info[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
+    __cpuidex(info, 7, 0);
+    return osSavesYmm && (info[1] & (1 << 5)) != 0;
+#endif
+}
 #endif
 
 // Walks the text as the layouts see it: space-like units gone, every run of
 // CR LF pairs (with nothing but space-like units between them) one Break().
-// A CR is held back until the next kept unit shows whether it pairs with an LF.
-template <class Sink>
-class Walker {
-public:
-    explicit Walker(Sink& sink) : sink_(sink) {}
-
-    void Walk(std::u16string_view text) {
-        const char16_t* const s = text.data();
-        const std::size_t n = text.size();
-        std::size_t kept = 0;  // first unit not yet handed on
-        for (std::size_t block = 0; block < n; block += kBlock) {
-            for (std::uint32_t mask = SpecialMask(s + block, std::min(kBlock, n - block)); mask != 0;
-                 mask &= mask - 1) {
-                const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
-                Kept(s + kept, s + at);
-                if (s[at] == kCR) Carriage();
-                kept = at + 1;
-            }
-        }
-        Kept(s + kept, s + n);
-        if (pendingCR_) sink_.Unit(kCR);
-    }
-
-private:
-    void Kept(const char16_t* p, const char16_t* end) {
-        if (p == end) return;
-        if (pendingCR_) {
-            pendingCR_ = false;
-            if (*p == kLF) {
-                if (!afterBreak_) sink_.Break();
-                afterBreak_ = true;
-                if (++p == end) return;
-            } else {
-                sink_.Unit(kCR);
-            }
-        }
-        sink_.Run(p, static_cast<std::size_t>(end - p));
-        afterBreak_ = false;
-    }
-
-    void Carriage() {
-        if (pendingCR_) {
-            sink_.Unit(kCR);
-            afterBreak_ = false;
-        }
-        pendingCR_ = true;
-    }
-
-    Sink& sink_;
-    bool pendingCR_ = false;
-    bool afterBreak_ = false;
-};
-
-template <class Sink>
+// The sink takes the rest a piece of a block at a time, with a mask of the
+// units it must drop. Only a CR stops the block scan: whether it pairs with
+// an LF is seen by looking past the space-like units behind it.
+template <class Simd, class Sink>
 void Walk(std::u16string_view text, Sink& sink) {
-    Walker<Sink>(sink).Walk(text);
+    const char16_t* const s = text.data();
+    const std::size_t n = text.size();
+    bool afterBreak = false;  // nothing kept since the last Break()
+    const auto kept = [&](std::size_t at, std::size_t count, std::uint32_t drop) {
+        if (count == 0) return;
+        if (drop != LowBits(count)) afterBreak = false;
+        sink.Kept(s + at, count, drop);
+    };
+
+    std::size_t block = 0;
+    while (block < n) {
+        const std::size_t size = std::min(kBlock, n - block);
+        const Masks m = Simd::Scan(s + block, size);
+        std::size_t done = 0;  // units of the block handed on so far
+        std::size_t next = block + size;
+        for (std::uint32_t crs = m.crs; crs != 0;) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(crs));
+            kept(block + done, bit - done, Slice(m.spaces, done, bit));
+            const std::size_t cr = block + bit;
+            std::size_t after = cr + 1;
+            while (after < n && IsSpaceLike(s[after])) ++after;
+            std::size_t resume = cr + 1;
+            if (after < n && s[after] == kLF) {
+                if (!afterBreak) sink.Break();
+                afterBreak = true;
+                resume = after + 1;
+            } else {
+                sink.Unit(kCR);
+                afterBreak = false;
+            }
+            if (resume >= block + size) {
+                next = resume;
+                done = size;
+                break;
+            }
+            done = resume - block;
+            crs &= ~LowBits(done);
+        }
+        if (done < size) kept(block + done, size - done, Slice(m.spaces, done, size));
+        block = next;
+    }
 }
 
 struct Counter {
@@ -142,7 +269,7 @@ struct Counter {
     std::uint64_t firstBreakAt = kNone;
     std::uint64_t secondBreakAt = kNone;
 
-    void Run(const char16_t*, std::size_t n) { units += n; }
+    void Kept(const char16_t*, std::size_t n, std::uint32_t drop) { units += n - CountBits(drop); }
     void Unit(char16_t) { ++units; }
     void Break() {
         if (breaks == 0) firstBreakAt = units;
@@ -151,16 +278,22 @@ struct Counter {
     }
 };
 
-// Writes into a buffer that already holds spaces, so the title prefix and the
-// indents are written by skipping over them.
+// Room the writer may scribble on past the end of its result: a compressed
+// group of eight is stored whole.
+constexpr std::size_t kWriterSlack = 8;
+
+template <class Simd>
 struct Writer {
     char16_t* out;
     std::size_t indent;
     bool dropNextLineBreak;
 
-    void Run(const char16_t* p, std::size_t n) {
-        std::memcpy(out, p, n * sizeof(char16_t));
-        out += n;
+    void Kept(const char16_t* p, std::size_t n, std::uint32_t drop) {
+        for (std::size_t at = 0; at < n; at += 8) {
+            const std::uint32_t bits = (drop >> at) & 0xFF;
+            out = n - at < 8 ? CompressScalar(out, p + at, n - at, bits)
+                             : Simd::Compress8(out, p + at, bits);
+        }
     }
     void Unit(char16_t c) { *out++ = c; }
     void Break() {
@@ -171,15 +304,14 @@ struct Writer {
             out[1] = kLF;
             out += 2;
         }
-        out += indent;
+        out = std::fill_n(out, indent, u' ');
     }
 };
 
-}  // namespace
-
-std::u16string Format(std::u16string_view text, Layout layout, std::uint64_t maxLength) {
+template <class Simd>
+std::u16string FormatWith(std::u16string_view text, Layout layout, std::uint64_t maxLength) {
     Counter count;
-    Walk(text, count);
+    Walk<Simd>(text, count);
 
     const std::uint64_t indent = layout == Layout::QQZone ? 8 : 4;
     const bool dropOpening = layout == Layout::Blog && count.firstBreakAt == 0;
@@ -197,13 +329,68 @@ std::u16string Format(std::u16string_view text, Layout layout, std::uint64_t max
     if (length > maxLength) throw TextTooLongError();
     // A 32-bit process cannot hold every text the limit allows: that is a
     // shortage of memory, not a text too long.
-    if (length > std::u16string().max_size()) throw std::bad_alloc();
+    if (length > std::u16string().max_size() - kWriterSlack) throw std::bad_alloc();
 
-    std::u16string result(static_cast<std::size_t>(length), u' ');
-    Writer writer{result.data() + (prefix ? kTitlePrefix : 0), static_cast<std::size_t>(indent),
-                  dropOpening};
-    Walk(text, writer);
+    // Every unit is written by the writer; a zero fill is what compilers turn
+    // into a plain memset, far cheaper than filling with spaces.
+    std::u16string result(static_cast<std::size_t>(length) + kWriterSlack, u'\0');
+    char16_t* out = result.data();
+    if (prefix) out = std::fill_n(out, kTitlePrefix, u' ');
+    Writer<Simd> writer{out, static_cast<std::size_t>(indent), dropOpening};
+    Walk<Simd>(text, writer);
+    result.erase(static_cast<std::size_t>(length));  // the slack
     return result;
+}
+
+#if PENNWICK_HAVE_AVX2
+// The whole formatter compiled for AVX2, everything it calls inlined, so that
+// its scans and copies are inlined into the walk.
+PENNWICK_TARGET_AVX2 PENNWICK_FLATTEN std::u16string FormatAvx2(std::u16string_view text, Layout layout,
+                                               std::uint64_t maxLength) {
+    return FormatWith<Avx2>(text, layout, maxLength);
+}
+#endif
+
+}  // namespace
+
+bool Supported(Scanner scanner) {
+    switch (scanner) {
+    case Scanner::Portable:
+    case Scanner::Best:
+        return true;
+    case Scanner::Sse2:
+#if PENNWICK_HAVE_SSE2
+        return true;
+#else
+        return false;
+#endif
+    case Scanner::Avx2:
+#if PENNWICK_HAVE_AVX2
+        return HasAvx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+std::u16string Format(std::u16string_view text, Layout layout, std::uint64_t maxLength, Scanner scanner) {
+    if (scanner == Scanner::Best) {
+        static const bool avx2 = Supported(Scanner::Avx2);
+        scanner = avx2 ? Scanner::Avx2 : Supported(Scanner::Sse2) ? Scanner::Sse2 : Scanner::Portable;
+    }
+    switch (scanner) {
+#if PENNWICK_HAVE_AVX2
+    case Scanner::Avx2:
+        return FormatAvx2(text, layout, maxLength);
+#endif
+#if PENNWICK_HAVE_SSE2
+    case Scanner::Sse2:
+        return FormatWith<Sse2>(text, layout, maxLength);
+#endif
+    default:
+        return FormatWith<Portable>(text, layout, maxLength);
+    }
 }
 
 }  // namespace detail

@@ -35,9 +35,17 @@ enum class Layout { QQZone, Blog };
 
 inline constexpr std::uint64_t kMaxTextLength = 2147483647;
 
-// The formatter with the length limit as a parameter, so that tests can reach
-// the limit without gigabytes of input.
+// How the text is scanned: Best picks the fastest the processor supports. All
+// give the same result; tests run each one the processor supports.
+enum class Scanner { Best, Portable, Sse2, Avx2 };
+
+[[nodiscard]] bool Supported(Scanner scanner);
+
+// The formatter with the length limit and the scanner as parameters, so that
+// tests can reach the limit without gigabytes of input and try every scanner.
+// A scanner the processor does not support is a fault in the caller.
 [[nodiscard]] std::u16string Format(std::u16string_view text, Layout layout,
-                                    std::uint64_t maxLength = kMaxTextLength);
+                                    std::uint64_t maxLength = kMaxTextLength,
+                                    Scanner scanner = Scanner::Best);
 
 }  // namespace detail

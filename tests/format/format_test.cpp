@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "literal_format.h"
 #include "random_text.h"
@@ -109,25 +110,51 @@ TEST(Format, RepeatedLayouts) {
     EXPECT_EQ(FormatForBlog(once), S(48) + Units(17) + B4 + u"P");
 }
 
+// Every way of scanning the text this processor supports.
+std::vector<detail::Scanner> Scanners() {
+    std::vector<detail::Scanner> all;
+    for (auto s : {detail::Scanner::Portable, detail::Scanner::Sse2, detail::Scanner::Avx2}) {
+        if (detail::Supported(s)) all.push_back(s);
+    }
+    return all;
+}
+
+void ExpectOracle(const std::u16string& text, detail::Scanner scanner, const std::string& what) {
+    ASSERT_EQ(detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner),
+              literal::FormatForQQZone(text))
+        << what << ", scanner " << static_cast<int>(scanner);
+    ASSERT_EQ(detail::Format(text, detail::Layout::Blog, detail::kMaxTextLength, scanner),
+              literal::FormatForBlog(text))
+        << what << ", scanner " << static_cast<int>(scanner);
+}
+
 TEST(Format, EqualsOracleOnRandomTexts) {
-    std::mt19937 rng(20261215);
-    for (int i = 0; i < 20000; ++i) {
-        const std::u16string text = testing_support::RandomText(rng, 40);
-        ASSERT_EQ(FormatForQQZone(text), literal::FormatForQQZone(text)) << "case " << i;
-        ASSERT_EQ(FormatForBlog(text), literal::FormatForBlog(text)) << "case " << i;
+    for (auto scanner : Scanners()) {
+        std::mt19937 rng(20261215);
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectOracle(testing_support::RandomText(rng, 40), scanner, "case " + std::to_string(i)));
+        }
     }
 }
 
 // Long clean stretches take the vectorised path; specials at every offset
-// inside a 16-unit block must still be found.
+// inside a 32-unit block must still be found, and a CR must find its LF
+// behind any number of space-like units, across blocks.
 TEST(Format, EqualsOracleWithSpecialsAtEveryOffset) {
-    for (char16_t special : {u' ', u'\t', u'\u00A0', u'\u3000', u'\r'}) {
-        for (std::size_t at = 0; at < 40; ++at) {
-            std::u16string text = Units(40, u'x') + u"\r\n" + Units(40, u'y');
-            text[at] = special;
-            text.insert(text.size() - at, 1, special);
-            ASSERT_EQ(FormatForQQZone(text), literal::FormatForQQZone(text)) << at;
-            ASSERT_EQ(FormatForBlog(text), literal::FormatForBlog(text)) << at;
+    for (auto scanner : Scanners()) {
+        for (char16_t special : {u' ', u'\t', u'\u00A0', u'\u3000', u'\r'}) {
+            for (std::size_t at = 0; at < 70; ++at) {
+                std::u16string text = Units(70, u'x') + u"\r\n" + Units(70, u'y');
+                text[at] = special;
+                text.insert(text.size() - at, 1, special);
+                ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, scanner, "offset " + std::to_string(at)));
+            }
+        }
+        for (std::size_t spaces = 0; spaces < 100; spaces += 3) {
+            const std::u16string text = Units(spaces % 37) + u"\r" + std::u16string(spaces, u'\u3000') +
+                                        u"\n" + Units(25) + u"\r" + S(spaces) + u"\r\n";
+            ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, scanner, std::to_string(spaces) + " spaces"));
         }
     }
 }

@@ -23,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::u16string qq = literal::FormatForQQZone(text);
     const std::u16string blog = literal::FormatForBlog(text);
-    if (FormatForQQZone(text) != qq || FormatForBlog(text) != blog) std::abort();
+    for (auto scanner : {detail::Scanner::Portable, detail::Scanner::Sse2, detail::Scanner::Avx2}) {
+        if (!detail::Supported(scanner)) continue;
+        if (detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner) != qq ||
+            detail::Format(text, detail::Layout::Blog, detail::kMaxTextLength, scanner) != blog) {
+            std::abort();
+        }
+    }
 
     // A limit near the true length: the formatter must throw exactly when the
     // result would pass it.
