@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define PENNWICK_HAVE_SSE2 1
@@ -53,13 +57,14 @@ constexpr bool IsSpaceLike(char16_t c) {
     return c == 0x0020 || c == 0x0009 || c == 0x00A0 || c == 0x3000;
 }
 
-// The text is scanned in blocks of 32 code units. A block comes as two masks,
-// one bit per unit, lowest bit first: the space-like units, and the CRs.
+// The text is scanned in blocks of 32 code units. A block comes as masks, one
+// bit per unit, lowest bit first: the space-like units, the CRs and the LFs.
 constexpr std::size_t kBlock = 32;
 
 struct Masks {
     std::uint32_t spaces;
     std::uint32_t crs;
+    std::uint32_t lfs;
 };
 
 constexpr std::uint32_t LowBits(std::size_t n) {
@@ -81,17 +86,18 @@ constexpr std::uint32_t Slice(std::uint32_t mask, std::size_t from, std::size_t 
 }
 
 Masks ScanScalar(const char16_t* p, std::size_t n) {
-    Masks m{0, 0};
+    Masks m{0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         if (IsSpaceLike(p[i])) m.spaces |= std::uint32_t{1} << i;
         if (p[i] == kCR) m.crs |= std::uint32_t{1} << i;
+        if (p[i] == kLF) m.lfs |= std::uint32_t{1} << i;
     }
     return m;
 }
 
-// Copies eight units less the ones whose bit is set in drop. Each unit is
-// written and the output moves on only for a kept one, so a dropped unit is
-// overwritten by what comes next.
+// Copies n units (at most 32) less the ones whose bit is set in drop. Each
+// unit is written and the output moves on only for a kept one, so a dropped
+// unit is overwritten by what comes next.
 inline char16_t* CompressScalar(char16_t* out, const char16_t* p, std::size_t n, std::uint32_t drop) {
     for (std::size_t i = 0; i < n; ++i) {
         *out = p[i];
@@ -121,14 +127,17 @@ struct Sse2 {
         const __m128i nbsp = _mm_set1_epi16(0x00A0);
         const __m128i ideographic = _mm_set1_epi16(0x3000);
         const __m128i cr = _mm_set1_epi16(kCR);
+        const __m128i lf = _mm_set1_epi16(kLF);
         __m128i spaces[4];
         __m128i crs[4];
+        __m128i lfs[4];
         for (int i = 0; i < 4; ++i) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
             const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, tab));
             const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v, nbsp), _mm_cmpeq_epi16(v, ideographic));
             spaces[i] = _mm_or_si128(a, b);
             crs[i] = _mm_cmpeq_epi16(v, cr);
+            lfs[i] = _mm_cmpeq_epi16(v, lf);
         }
         // Each compare gives 0 or -1 per unit; packing to bytes keeps that,
         // and the byte mask is then one bit per unit.
@@ -137,7 +146,7 @@ struct Sse2 {
             const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v[2], v[3])));
             return low | (high << 16);
         };
-        return {bits(spaces), bits(crs)};
+        return {bits(spaces), bits(crs), bits(lfs)};
     }
     static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
         return Portable::Compress8(out, p, drop);
@@ -185,9 +194,11 @@ struct Avx2 {
     PENNWICK_TARGET_AVX2 static Masks Scan(const char16_t* p, std::size_t n) {
         if (n < kBlock) return ScanScalar(p, n);
         const __m256i cr = _mm256_set1_epi16(kCR);
+        const __m256i lf = _mm256_set1_epi16(kLF);
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-        return {Bits(Spaces(v0), Spaces(v1)), Bits(_mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr))};
+        return {Bits(Spaces(v0), Spaces(v1)), Bits(_mm256_cmpeq_epi16(v0, cr), _mm256_cmpeq_epi16(v1, cr)),
+                Bits(_mm256_cmpeq_epi16(v0, lf), _mm256_cmpeq_epi16(v1, lf))};
     }
     PENNWICK_TARGET_AVX2 static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -212,11 +223,29 @@ bool HasAvx2() {
 }
 #endif
 
+// A fresh result of many megabytes costs more in page faults than in
+// formatting: on Linux, ask for transparent huge pages before it is first
+// touched (they are granted where the system's policy is "madvise" or
+// "always"). Elsewhere, and when refused, it is ordinary memory.
+void AdviseLargePages([[maybe_unused]] void* buffer, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (bytes < 2 * kHugePage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
+    if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // Walks the text as the layouts see it: space-like units gone, every run of
 // CR LF pairs (with nothing but space-like units between them) one Break().
-// The sink takes the rest a piece of a block at a time, with a mask of the
-// units it must drop. Only a CR stops the block scan: whether it pairs with
-// an LF is seen by looking past the space-like units behind it.
+//
+// Most blocks hold no CR, or only CRs with their LF right behind in the same
+// block. Such a block is worked out from its masks alone and handed to the
+// sink whole, with the units to drop and the pairs that start a line break
+// (a sink that needs each break on its own says so with WantsEachBreak()).
+// Any other CR stops the block scan: whether it pairs with an LF is seen by
+// looking past the space-like units behind it.
 template <class Simd, class Sink>
 void Walk(std::u16string_view text, Sink& sink) {
     const char16_t* const s = text.data();
@@ -232,6 +261,23 @@ void Walk(std::u16string_view text, Sink& sink) {
     while (block < n) {
         const std::size_t size = std::min(kBlock, n - block);
         const Masks m = Simd::Scan(s + block, size);
+        const std::uint32_t pairs = m.crs & (m.lfs >> 1);  // CRs with their LF right behind
+        if (m.crs == pairs && !sink.WantsEachBreak()) {
+            const std::uint32_t units = LowBits(size) & ~m.spaces;  // all that is not space-like
+            const std::uint32_t pairLfs = pairs << 1;
+            const std::uint32_t others = units & ~pairs & ~pairLfs;
+            // A pair starts a line break when the unit before it, space-like
+            // units skipped, is one of the others (or was, before the block).
+            // Adding a bit just above each of the others to the space mask
+            // carries it over the spaces to that next unit.
+            const std::uint64_t carried =
+                (std::uint64_t{m.spaces} + ((std::uint64_t{others} << 1) | (afterBreak ? 0 : 1))) &
+                ~std::uint64_t{m.spaces};
+            sink.Block(s + block, size, m.spaces | pairs | pairLfs, static_cast<std::uint32_t>(carried) & pairs);
+            if (units != 0) afterBreak = ((pairLfs >> (31 - std::countl_zero(units))) & 1) != 0;
+            block += size;
+            continue;
+        }
         std::size_t done = 0;  // units of the block handed on so far
         std::size_t next = block + size;
         for (std::uint32_t crs = m.crs; crs != 0;) {
@@ -269,6 +315,12 @@ struct Counter {
     std::uint64_t firstBreakAt = kNone;
     std::uint64_t secondBreakAt = kNone;
 
+    // Until the second break is placed, each one comes on its own.
+    bool WantsEachBreak() const { return breaks < 2; }
+    void Block(const char16_t*, std::size_t n, std::uint32_t drop, std::uint32_t breakAt) {
+        units += n - CountBits(drop);
+        breaks += CountBits(breakAt);
+    }
     void Kept(const char16_t*, std::size_t n, std::uint32_t drop) { units += n - CountBits(drop); }
     void Unit(char16_t) { ++units; }
     void Break() {
@@ -284,19 +336,71 @@ constexpr std::size_t kWriterSlack = 8;
 
 template <class Simd>
 struct Writer {
+    const char16_t* textEnd;
     char16_t* out;
     std::size_t indent;
     bool dropNextLineBreak;
+    // Whole blocks with nothing to drop and no break, not yet copied: long
+    // stretches of plain text go out in one copy.
+    const char16_t* plain = nullptr;
+    std::size_t plainLength = 0;
 
+    static bool WantsEachBreak() { return false; }
+    // A block whose pairs at breakAt each become a line break; every pair's
+    // CR and LF are in drop.
+    void Block(const char16_t* p, std::size_t n, std::uint32_t drop, std::uint32_t breakAt) {
+        if ((drop | breakAt) == 0) {
+            if (plainLength == 0) plain = p;
+            plainLength += n;
+            return;
+        }
+        Flush();
+        std::size_t done = 0;
+        for (; breakAt != 0; breakAt &= breakAt - 1) {
+            const auto at = static_cast<std::size_t>(std::countr_zero(breakAt));
+            Compress(p + done, at - done, Slice(drop, done, at));
+            LineBreak();
+            done = at;
+        }
+        Compress(p + done, n - done, Slice(drop, done, n));
+    }
     void Kept(const char16_t* p, std::size_t n, std::uint32_t drop) {
+        Flush();
+        Compress(p, n, drop);
+    }
+    void Unit(char16_t c) {
+        Flush();
+        *out++ = c;
+    }
+    void Break() {
+        Flush();
+        LineBreak();
+    }
+    void Flush() {
+        std::memcpy(out, plain, plainLength * sizeof(char16_t));
+        out += plainLength;
+        plainLength = 0;
+    }
+
+private:
+    // Eight units at a time, also for the last few of a piece: the units
+    // past its end are read (when the text goes on) and dropped.
+    void Compress(const char16_t* p, std::size_t n, std::uint32_t drop) {
+        if (n == kBlock) {  // a whole block: four groups, all inside the text
+            out = Simd::Compress8(out, p, drop & 0xFF);
+            out = Simd::Compress8(out, p + 8, (drop >> 8) & 0xFF);
+            out = Simd::Compress8(out, p + 16, (drop >> 16) & 0xFF);
+            out = Simd::Compress8(out, p + 24, drop >> 24);
+            return;
+        }
         for (std::size_t at = 0; at < n; at += 8) {
-            const std::uint32_t bits = (drop >> at) & 0xFF;
-            out = n - at < 8 ? CompressScalar(out, p + at, n - at, bits)
-                             : Simd::Compress8(out, p + at, bits);
+            const std::size_t count = std::min<std::size_t>(8, n - at);
+            const std::uint32_t bits = ((drop >> at) | ~LowBits(count)) & 0xFF;
+            out = textEnd - (p + at) >= 8 ? Simd::Compress8(out, p + at, bits)
+                                          : CompressScalar(out, p + at, count, bits);
         }
     }
-    void Unit(char16_t c) { *out++ = c; }
-    void Break() {
+    void LineBreak() {
         if (dropNextLineBreak) {
             dropNextLineBreak = false;
         } else {
@@ -333,11 +437,15 @@ std::u16string FormatWith(std::u16string_view text, Layout layout, std::uint64_t
 
     // Every unit is written by the writer; a zero fill is what compilers turn
     // into a plain memset, far cheaper than filling with spaces.
-    std::u16string result(static_cast<std::size_t>(length) + kWriterSlack, u'\0');
+    std::u16string result;
+    result.reserve(static_cast<std::size_t>(length) + kWriterSlack);
+    AdviseLargePages(result.data(), result.capacity() * sizeof(char16_t));
+    result.append(static_cast<std::size_t>(length) + kWriterSlack, u'\0');
     char16_t* out = result.data();
     if (prefix) out = std::fill_n(out, kTitlePrefix, u' ');
-    Writer<Simd> writer{out, static_cast<std::size_t>(indent), dropOpening};
+    Writer<Simd> writer{text.data() + text.size(), out, static_cast<std::size_t>(indent), dropOpening};
     Walk<Simd>(text, writer);
+    writer.Flush();
     result.erase(static_cast<std::size_t>(length));  // the slack
     return result;
 }
