@@ -55,13 +55,23 @@ void BM_Fast(benchmark::State& state, const Input* in) {
     Bytes(state, *in);
 }
 
+// The formatter held to SSE2, as on a processor without AVX2.
+void BM_Sse2(benchmark::State& state, const Input* in) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            detail::Format(in->text, detail::Layout::QQZone, detail::kMaxTextLength, detail::Scanner::Sse2));
+    }
+    Bytes(state, *in);
+}
+
 void BM_Oracle(benchmark::State& state, const Input* in) {
     for (auto _ : state) benchmark::DoNotOptimize(literal::FormatForQQZone(in->text));
     Bytes(state, *in);
 }
 
-// The floor for any function that returns a new string: allocate it, touch
-// every page of it, copy into it.
+// A new string of the same text in ordinary memory: allocate it, touch every
+// page of it, copy into it. What returning a fresh result costs when its
+// pages are faulted in one by one.
 void BM_Copy(benchmark::State& state, const Input* in) {
     for (auto _ : state) benchmark::DoNotOptimize(std::u16string(in->text));
     Bytes(state, *in);
@@ -90,11 +100,15 @@ int main(int argc, char** argv) {
     }
 #endif
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("fast scanner", detail::Supported(detail::Scanner::Avx2) ? "AVX2" : "SSE2");
     for (const auto& in : Inputs()) {
         const std::string name = in.name;
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("copy/" + name).c_str(), BM_Copy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
+        if (name == "article" && detail::Supported(detail::Scanner::Sse2)) {
+            benchmark::RegisterBenchmark(("sse2/" + name).c_str(), BM_Sse2, &in)->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -377,6 +377,7 @@ struct Writer {
         LineBreak();
     }
     void Flush() {
+        if (plainLength == 0) return;
         std::memcpy(out, plain, plainLength * sizeof(char16_t));
         out += plainLength;
         plainLength = 0;
