@@ -3,18 +3,17 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 enum class MultiByte { Utf8, Gb18030 };
 
-// Raised for bytes that are not valid in the encoding. The offset is that of
-// the first invalid byte, where the converter reports it.
+// Raised for bytes that are not valid in the encoding, with the offset of the
+// first invalid byte.
 struct DecodeError : std::runtime_error {
-    DecodeError(std::optional<std::size_t> at) : std::runtime_error("invalid bytes"), offset(at) {}
-    std::optional<std::size_t> offset;
+    explicit DecodeError(std::size_t at) : std::runtime_error("invalid bytes"), offset(at) {}
+    std::size_t offset;
 };
 
 std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding);

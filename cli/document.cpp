@@ -74,7 +74,7 @@ std::u16string Decode(const Encoded& in, std::size_t bodyOffset) {
         return DecodeMultiByte(in.body, utf8 ? MultiByte::Utf8 : MultiByte::Gb18030);
     } catch (const DecodeError& e) {
         std::string message = utf8 ? "invalid UTF-8" : "invalid GB18030";
-        if (e.offset) message += " at byte offset " + std::to_string(*e.offset + bodyOffset);
+        message += " at byte offset " + std::to_string(e.offset + bodyOffset);
         throw InputError(message);
     }
 }

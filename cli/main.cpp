@@ -32,17 +32,11 @@ int Process(const Options& options, const std::string& name) {
     FormattedDocument out;
     try {
         out = FormatDocument(standardInput ? ReadStandardInput() : ReadFile(PathOf(name)), options.settings);
-    } catch (const IoError& e) {
-        Complain(label, e.what());
-        return kError;
-    } catch (const InputError& e) {
-        Complain(label, e.what());
-        return kError;
-    } catch (const TextTooLongError& e) {
-        Complain(label, e.what());
-        return kError;
     } catch (const std::bad_alloc&) {
         Complain(label, "out of memory");
+        return kError;
+    } catch (const std::exception& e) {  // unreadable, invalid, too long, or a converter failing
+        Complain(label, e.what());
         return kError;
     }
 

@@ -74,14 +74,28 @@ cli_lays_out_standard_input() {
     expected=$(printf '%48s标题\r\n    正文一段' '' | od -An -tx1)
     [ "$(printf '标题\r\n\r\n正文 一段' | "$WINE" build/win64/pennwick-format.exe --layout blog | od -An -tx1)" = "$expected" ]
 }
+# The Windows converters do not say where a text is invalid; the offset is
+# searched for, across 64 KiB chunks in the long cases.
 cli_refuses_a_bad_file() {
-    local status=0
-    printf '\xe6\xa0\x87\xff' >"$out/work/bad.txt"
-    "$WINE" build/win64/pennwick-format.exe --layout qqzone -i "$(win "$out/work/bad.txt")" 2>/dev/null || status=$?
-    [ "$status" -eq 2 ] && [ "$(od -An -tx1 "$out/work/bad.txt")" = " e6 a0 87 ff" ]
+    local bytes=$1 offset=$2 status=0
+    printf '%b' "$bytes" >"$out/work/bad.txt"
+    cp "$out/work/bad.txt" "$out/work/bad.orig"
+    "$WINE" build/win64/pennwick-format.exe --layout qqzone -i "$(win "$out/work/bad.txt")" \
+        2>"$out/work/bad.err" || status=$?
+    [ "$status" -eq 2 ] && cmp -s "$out/work/bad.txt" "$out/work/bad.orig" &&
+        tr -d '\r' <"$out/work/bad.err" | grep -q "bad.txt: invalid UTF-8 at byte offset $offset$"
 }
+long=$(printf '%070000d' 0 | sed 's/0/\\xe6\\xb1\\x89/g')
 check "pennwick-format.exe lays out standard input" cli_lays_out_standard_input
-check "pennwick-format.exe refuses invalid UTF-8 with status 2, leaving the file as it was" cli_refuses_a_bad_file
+check "pennwick-format.exe refuses invalid UTF-8 (offset 3), leaving the file as it was" \
+    cli_refuses_a_bad_file '\xe6\xa0\x87\xff' 3
+check "pennwick-format.exe refuses truncated UTF-8 (offset 2)" cli_refuses_a_bad_file 'ab\xe6\xa0' 2
+check "pennwick-format.exe refuses invalid UTF-8 after a BOM (offset 4)" \
+    cli_refuses_a_bad_file '\xef\xbb\xbfa\x80' 4
+check "pennwick-format.exe finds an invalid byte 210,001 bytes in" \
+    cli_refuses_a_bad_file "${long}a\\xc3x" 210001
+check "pennwick-format.exe finds a truncated character at the end of 210,000 bytes" \
+    cli_refuses_a_bad_file "${long}\\xe6\\xb1" 210000
 
 echo "Screenshot: $out/screenshot.png"
 echo "window tests: $passed passed, $failed failed"
