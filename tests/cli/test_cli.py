@@ -198,6 +198,54 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout), (0, b"pennwick-format 1.0.0.1\n"))
 
 
+class Permissions(unittest.TestCase):
+    """Files the user may not read or write beside. Root may do anything, so
+    as root the binary runs as nobody."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.binary = os.path.join(self.dir.name, "pennwick-format")
+        with open(BINARY, "rb") as source, open(self.binary, "wb") as copy:
+            copy.write(source.read())
+        os.chmod(self.binary, 0o755)
+        self.prefix = []
+        if os.geteuid() == 0:
+            self.prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        self.files = os.path.join(self.dir.name, "files")
+        os.mkdir(self.files)
+        self.addCleanup(os.chmod, self.files, 0o755)
+        os.chmod(self.dir.name, 0o755)
+
+    def run_as_user(self, args):
+        return subprocess.run([*self.prefix, self.binary, *args], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def file(self, name, mode):
+        p = os.path.join(self.files, name)
+        with open(p, "wb") as f:
+            f.write(ARTICLE.encode())
+        os.chmod(p, mode)
+        return p
+
+    def test_unreadable_file(self):
+        p = self.file("secret.txt", 0o000)
+        os.chmod(self.files, 0o755)
+        r = self.run_as_user(["--layout", "qqzone", p])
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertIn(p + ": cannot read: Permission denied", r.stderr.decode())
+
+    def test_in_place_where_nothing_may_be_written(self):
+        p = self.file("article.txt", 0o644)
+        os.chmod(self.files, 0o555)
+        r = self.run_as_user(["--layout", "qqzone", "-i", p])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("Permission denied", r.stderr.decode())
+        with open(p, "rb") as f:
+            self.assertEqual(f.read(), ARTICLE.encode())
+        self.assertEqual(os.listdir(self.files), ["article.txt"])
+
+
 class WriteFailures(unittest.TestCase):
     def test_full_disk(self):
         with open("/dev/full", "wb") as full:
