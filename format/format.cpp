@@ -23,7 +23,7 @@
 #include <immintrin.h>
 #define PENNWICK_HAVE_AVX2 1
 #if defined(__GNUC__) || defined(__clang__)
-#define PENNWICK_TARGET_AVX2 __attribute__((target("avx2")))
+#define PENNWICK_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
 #define PENNWICK_FLATTEN __attribute__((flatten))
 #else
 #include <intrin.h>
@@ -110,6 +110,7 @@ inline char16_t* CompressScalar(char16_t* out, const char16_t* p, std::size_t n,
 // one, SSE2 (every x86-64 processor, and the 32-bit Windows build's minimum),
 // and AVX2.
 struct Portable {
+    static std::size_t Ones(std::uint32_t mask) { return CountBits(mask); }
     static Masks Scan(const char16_t* p, std::size_t n) { return ScanScalar(p, n); }
     static char16_t* Compress8(char16_t* out, const char16_t* p, std::uint32_t drop) {
         if (drop != 0) return CompressScalar(out, p, 8, drop);
@@ -120,6 +121,7 @@ struct Portable {
 
 #if PENNWICK_HAVE_SSE2
 struct Sse2 {
+    static std::size_t Ones(std::uint32_t mask) { return CountBits(mask); }
     static Masks Scan(const char16_t* p, std::size_t n) {
         if (n < kBlock) return ScanScalar(p, n);  // the text's last, short block
         const __m128i space = _mm_set1_epi16(0x0020);
@@ -178,6 +180,10 @@ struct CompressTable {
 constexpr CompressTable kCompress;
 
 struct Avx2 {
+    // Every processor with AVX2 has POPCNT as well.
+    PENNWICK_TARGET_AVX2 static std::size_t Ones(std::uint32_t mask) {
+        return static_cast<std::size_t>(std::popcount(mask));
+    }
     PENNWICK_TARGET_AVX2 static __m256i Spaces(__m256i v) {
         const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
                                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
@@ -210,15 +216,16 @@ struct Avx2 {
 
 bool HasAvx2() {
 #if defined(__GNUC__)
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     int info[4];
     __cpuid(info, 0);
     if (info[0] < 7) return false;
     __cpuid(info, 1);
+    const bool popcnt = (info[2] & (1 << 23)) != 0;
     const bool osSavesYmm = (info[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
     __cpuidex(info, 7, 0);
-    return osSavesYmm && (info[1] & (1 << 5)) != 0;
+    return popcnt && osSavesYmm && (info[1] & (1 << 5)) != 0;
 #endif
 }
 #endif
@@ -308,6 +315,7 @@ void Walk(std::u16string_view text, Sink& sink) {
     }
 }
 
+template <class Simd>
 struct Counter {
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
     std::uint64_t units = 0;   // kept code units, line breaks not counted
@@ -318,10 +326,10 @@ struct Counter {
     // Until the second break is placed, each one comes on its own.
     bool WantsEachBreak() const { return breaks < 2; }
     void Block(const char16_t*, std::size_t n, std::uint32_t drop, std::uint32_t breakAt) {
-        units += n - CountBits(drop);
-        breaks += CountBits(breakAt);
+        units += n - Simd::Ones(drop);
+        breaks += Simd::Ones(breakAt);
     }
-    void Kept(const char16_t*, std::size_t n, std::uint32_t drop) { units += n - CountBits(drop); }
+    void Kept(const char16_t*, std::size_t n, std::uint32_t drop) { units += n - Simd::Ones(drop); }
     void Unit(char16_t) { ++units; }
     void Break() {
         if (breaks == 0) firstBreakAt = units;
@@ -331,8 +339,8 @@ struct Counter {
 };
 
 // Room the writer may scribble on past the end of its result: a compressed
-// group of eight is stored whole.
-constexpr std::size_t kWriterSlack = 8;
+// group of eight is stored whole, and so is a line break with its indent.
+constexpr std::size_t kWriterSlack = 10;
 
 template <class Simd>
 struct Writer {
@@ -355,6 +363,17 @@ struct Writer {
             return;
         }
         Flush();
+        if ((breakAt & (breakAt - 1)) == 0 && !dropNextLineBreak) {
+            // At most one break, the usual case, without a branch on where
+            // or whether: the units before it, the break written in any case
+            // but only kept when there is one, the units after it.
+            const auto at = breakAt == 0 ? n : static_cast<std::size_t>(std::countr_zero(breakAt));
+            Compress(p, n, drop | ~LowBits(at));
+            WriteLineBreak();
+            out += breakAt == 0 ? 0 : 2 + indent;
+            Compress(p, n, drop | LowBits(at));
+            return;
+        }
         std::size_t done = 0;
         for (; breakAt != 0; breakAt &= breakAt - 1) {
             const auto at = static_cast<std::size_t>(std::countr_zero(breakAt));
@@ -401,6 +420,11 @@ private:
                                           : CompressScalar(out, p + at, count, bits);
         }
     }
+    // CR LF and the indent, past out; the caller moves out over them.
+    void WriteLineBreak() {
+        static constexpr char16_t kBreak[2 + 8] = {kCR, kLF, u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+        std::memcpy(out, kBreak, sizeof kBreak);
+    }
     void LineBreak() {
         if (dropNextLineBreak) {
             dropNextLineBreak = false;
@@ -415,7 +439,7 @@ private:
 
 template <class Simd>
 std::u16string FormatWith(std::u16string_view text, Layout layout, std::uint64_t maxLength) {
-    Counter count;
+    Counter<Simd> count;
     Walk<Simd>(text, count);
 
     const std::uint64_t indent = layout == Layout::QQZone ? 8 : 4;
@@ -424,10 +448,10 @@ std::u16string FormatWith(std::u16string_view text, Layout layout, std::uint64_t
     // Index of the first CR LF in the indented text, or kNone.
     std::uint64_t firstLineEnd = count.firstBreakAt;
     if (dropOpening) {
-        firstLineEnd = count.secondBreakAt == Counter::kNone ? Counter::kNone
+        firstLineEnd = count.secondBreakAt == Counter<Simd>::kNone ? Counter<Simd>::kNone
                                                              : indent + count.secondBreakAt;
     }
-    const bool prefix = firstLineEnd == Counter::kNone || firstLineEnd < kShortLine;
+    const bool prefix = firstLineEnd == Counter<Simd>::kNone || firstLineEnd < kShortLine;
 
     const std::uint64_t length = count.units + count.breaks * (2 + indent) -
                                  (dropOpening ? 2 : 0) + (prefix ? kTitlePrefix : 0);
