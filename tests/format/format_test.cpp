@@ -138,6 +138,31 @@ TEST(Format, EqualsOracleOnRandomTexts) {
     }
 }
 
+// Long texts made like articles: their blocks mostly hold CR LF pairs and no
+// other CR, so they are settled from their masks alone, breaks and all.
+std::u16string ArticleLikeText(std::mt19937& rng) {
+    static const std::u16string kPieces[] = {u"\r\n", u"\r\n\r\n", u"\r\n \r\n", u"\u3000\u3000",
+                                             u" ", u"\t", u"\u00A0", u"\r\n\u3000\u3000"};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<std::size_t> word(0, 45);
+    std::u16string text;
+    for (int n = 0; n < 400; ++n) {
+        text.append(word(rng), n % 3 == 0 ? u'a' : u'字');
+        text += kPieces[piece(rng)];
+        if (n % 97 == 0) text += u'\r';  // now and then a lone CR, walked on its own
+    }
+    return text;
+}
+
+TEST(Format, EqualsOracleOnLongArticleLikeTexts) {
+    for (auto scanner : Scanners()) {
+        std::mt19937 rng(2013);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_NO_FATAL_FAILURE(ExpectOracle(ArticleLikeText(rng), scanner, "case " + std::to_string(i)));
+        }
+    }
+}
+
 // Long clean stretches take the vectorised path; specials at every offset
 // inside a 32-unit block must still be found, and a CR must find its LF
 // behind any number of space-like units, across blocks.
