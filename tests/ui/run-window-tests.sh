@@ -68,6 +68,35 @@ check "the registry comparison sees a write" \
     bash -c "! tests/ui/registry_diff.py '$out/reg-after' '$out/reg-probe' >/dev/null"
 "$WINE" reg delete 'HKCU\Software\PennwickProbe' /f >/dev/null 2>&1
 
+# The restart registration. Wine keeps none, but reports the call on its
+# "process" debug channel: the program runs until the call is seen.
+registered_restart() {
+    local log="$out/restart.log" pid tries=0
+    WINEDEBUG=fixme+process "$WINE" build/win64/Pennwick.exe "$@" 2>"$log" &
+    pid=$!
+    while ! grep -q 'RegisterApplicationRestart' "$log" && [ $tries -lt 150 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    grep -o 'RegisterApplicationRestart (L".*",[0-9]*)' "$log" | tr -d '\r' | head -1
+}
+guid='{[0-9A-F]\{8\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{12\}}'
+with_arguments=$(registered_restart /foo bar)
+without=$(registered_restart)
+again=$(registered_restart '/RestartByRestartManager:{00000000-1111-2222-3333-444444444444}')
+echo "$with_arguments"
+echo "$without"
+check "restart registered with the arguments, a fresh identifier and flags 0" \
+    grep -qx "RegisterApplicationRestart (L\"/foo bar /RestartByRestartManager:$guid\",0)" <<<"$with_arguments"
+check "restart registered without arguments, flags 0" \
+    grep -qx "RegisterApplicationRestart (L\" /RestartByRestartManager:$guid\",0)" <<<"$without"
+check "each run registers its own identifier" \
+    test "${with_arguments##*Manager:}" != "${without##*Manager:}"
+check "a restarted program registers its command line as it stands" \
+    test "$again" = 'RegisterApplicationRestart (L"/RestartByRestartManager:{00000000-1111-2222-3333-444444444444}",0)'
+
 # The Windows command-line formatter, on a pipe and on a bad file.
 cli_lays_out_standard_input() {
     local expected
