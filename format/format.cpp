@@ -1,4 +1,6 @@
-// The layouts in two linear passes: one counts the result, one writes it.
+// The layouts in one linear pass that writes the result, after a look at the
+// text up to its second line break; when the result might pass the length
+// limit, a counting pass over the whole text comes first.
 #include "format.h"
 
 #include <algorithm>
@@ -252,7 +254,8 @@ void AdviseLargePages([[maybe_unused]] void* buffer, [[maybe_unused]] std::size_
 // sink whole, with the units to drop and the pairs that start a line break
 // (a sink that needs each break on its own says so with WantsEachBreak()).
 // Any other CR stops the block scan: whether it pairs with an LF is seen by
-// looking past the space-like units behind it.
+// looking past the space-like units behind it. The walk stops early when the
+// sink is Finished(), and tells it Finish() when it reaches the text's end.
 template <class Simd, class Sink>
 void Walk(std::u16string_view text, Sink& sink) {
     const char16_t* const s = text.data();
@@ -266,6 +269,7 @@ void Walk(std::u16string_view text, Sink& sink) {
 
     std::size_t block = 0;
     while (block < n) {
+        if (sink.Finished()) return;
         const std::size_t size = std::min(kBlock, n - block);
         const Masks m = Simd::Scan(s + block, size);
         const std::uint32_t pairs = m.crs & (m.lfs >> 1);  // CRs with their LF right behind
@@ -313,16 +317,26 @@ void Walk(std::u16string_view text, Sink& sink) {
         if (done < size) kept(block + done, size - done, Slice(m.spaces, done, size));
         block = next;
     }
+    sink.Finish();
 }
 
+// Counts the result: all of it, or only as far as the second line break.
 template <class Simd>
 struct Counter {
     static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    enum Extent { kWholeText, kTwoBreaks };
+
+    explicit Counter(Extent extent) : extent(extent) {}
+
+    Extent extent;
+    bool ended = false;        // the walk reached the end of the text
     std::uint64_t units = 0;   // kept code units, line breaks not counted
     std::uint64_t breaks = 0;  // line breaks after collapsing
     std::uint64_t firstBreakAt = kNone;
     std::uint64_t secondBreakAt = kNone;
 
+    bool Complete() const { return ended; }
+    bool Finished() const { return extent == kTwoBreaks && breaks >= 2; }
     // Until the second break is placed, each one comes on its own.
     bool WantsEachBreak() const { return breaks < 2; }
     void Block(const char16_t*, std::size_t n, std::uint32_t drop, std::uint32_t breakAt) {
@@ -336,41 +350,38 @@ struct Counter {
         else if (breaks == 1) secondBreakAt = units;
         ++breaks;
     }
+    void Finish() { ended = true; }
 };
 
-// Room the writer may scribble on past the end of its result: a compressed
-// group of eight is stored whole, and so is a line break with its indent.
-constexpr std::size_t kWriterSlack = 10;
-
+// Writes the layout into a small buffer that stays in the cache and appends
+// it to the result a few thousand units at a time, so that the result's
+// memory is written once, in order, and never filled first.
 template <class Simd>
-struct Writer {
-    const char16_t* textEnd;
-    char16_t* out;
-    std::size_t indent;
-    bool dropNextLineBreak;
-    // Whole blocks with nothing to drop and no break, not yet copied: long
-    // stretches of plain text go out in one copy.
-    const char16_t* plain = nullptr;
-    std::size_t plainLength = 0;
+class Writer {
+public:
+    Writer(std::u16string& result, std::u16string_view text, std::size_t indent, bool dropOpening)
+        : result_(result), textEnd_(text.data() + text.size()), indent_(indent), dropNextLineBreak_(dropOpening) {}
 
-    static bool WantsEachBreak() { return false; }
+    static constexpr bool WantsEachBreak() { return false; }
+    static constexpr bool Finished() { return false; }
+
     // A block whose pairs at breakAt each become a line break; every pair's
     // CR and LF are in drop.
     void Block(const char16_t* p, std::size_t n, std::uint32_t drop, std::uint32_t breakAt) {
         if ((drop | breakAt) == 0) {
-            if (plainLength == 0) plain = p;
-            plainLength += n;
+            if (plainLength_ == 0) plain_ = p;
+            plainLength_ += n;
             return;
         }
-        Flush();
-        if ((breakAt & (breakAt - 1)) == 0 && !dropNextLineBreak) {
+        MakeRoom();
+        if ((breakAt & (breakAt - 1)) == 0 && !dropNextLineBreak_) {
             // At most one break, the usual case, without a branch on where
             // or whether: the units before it, the break written in any case
             // but only kept when there is one, the units after it.
             const auto at = breakAt == 0 ? n : static_cast<std::size_t>(std::countr_zero(breakAt));
             Compress(p, n, drop | ~LowBits(at));
             WriteLineBreak();
-            out += breakAt == 0 ? 0 : 2 + indent;
+            out_ += breakAt == 0 ? 0 : 2 + indent_;
             Compress(p, n, drop | LowBits(at));
             return;
         }
@@ -384,94 +395,132 @@ struct Writer {
         Compress(p + done, n - done, Slice(drop, done, n));
     }
     void Kept(const char16_t* p, std::size_t n, std::uint32_t drop) {
-        Flush();
+        MakeRoom();
         Compress(p, n, drop);
     }
     void Unit(char16_t c) {
-        Flush();
-        *out++ = c;
+        MakeRoom();
+        *out_++ = c;
     }
     void Break() {
-        Flush();
+        MakeRoom();
         LineBreak();
     }
-    void Flush() {
-        if (plainLength == 0) return;
-        std::memcpy(out, plain, plainLength * sizeof(char16_t));
-        out += plainLength;
-        plainLength = 0;
+    void Finish() {
+        MakeRoom();
+        Drain();
     }
 
 private:
+    // One call writes at most a block's units and sixteen line breaks, and a
+    // group of eight or a line break is stored whole, a little past its end.
+    static constexpr std::size_t kBuffer = 4096;
+    static constexpr std::size_t kMostPerCall = kBlock + 16 * 10 + 10;
+
+    // Before anything is written: the plain stretch held back goes first,
+    // and the buffer is emptied if it may not hold another call's output.
+    void MakeRoom() {
+        if (plainLength_ != 0) {
+            Drain();
+            result_.append(plain_, plainLength_);
+            plainLength_ = 0;
+        } else if (out_ - buffer_ >= static_cast<std::ptrdiff_t>(kBuffer)) {
+            Drain();
+        }
+    }
+    void Drain() {
+        result_.append(buffer_, static_cast<std::size_t>(out_ - buffer_));
+        out_ = buffer_;
+    }
     // Eight units at a time, also for the last few of a piece: the units
     // past its end are read (when the text goes on) and dropped.
     void Compress(const char16_t* p, std::size_t n, std::uint32_t drop) {
         if (n == kBlock) {  // a whole block: four groups, all inside the text
-            out = Simd::Compress8(out, p, drop & 0xFF);
-            out = Simd::Compress8(out, p + 8, (drop >> 8) & 0xFF);
-            out = Simd::Compress8(out, p + 16, (drop >> 16) & 0xFF);
-            out = Simd::Compress8(out, p + 24, drop >> 24);
+            out_ = Simd::Compress8(out_, p, drop & 0xFF);
+            out_ = Simd::Compress8(out_, p + 8, (drop >> 8) & 0xFF);
+            out_ = Simd::Compress8(out_, p + 16, (drop >> 16) & 0xFF);
+            out_ = Simd::Compress8(out_, p + 24, drop >> 24);
             return;
         }
         for (std::size_t at = 0; at < n; at += 8) {
             const std::size_t count = std::min<std::size_t>(8, n - at);
             const std::uint32_t bits = ((drop >> at) | ~LowBits(count)) & 0xFF;
-            out = textEnd - (p + at) >= 8 ? Simd::Compress8(out, p + at, bits)
-                                          : CompressScalar(out, p + at, count, bits);
+            out_ = textEnd_ - (p + at) >= 8 ? Simd::Compress8(out_, p + at, bits)
+                                            : CompressScalar(out_, p + at, count, bits);
         }
     }
-    // CR LF and the indent, past out; the caller moves out over them.
+    // CR LF and the indent, past out_; the caller moves out_ over them.
     void WriteLineBreak() {
         static constexpr char16_t kBreak[2 + 8] = {kCR, kLF, u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
-        std::memcpy(out, kBreak, sizeof kBreak);
+        std::memcpy(out_, kBreak, sizeof kBreak);
     }
     void LineBreak() {
-        if (dropNextLineBreak) {
-            dropNextLineBreak = false;
-        } else {
-            out[0] = kCR;
-            out[1] = kLF;
-            out += 2;
+        if (dropNextLineBreak_) {
+            dropNextLineBreak_ = false;
+            out_ = std::fill_n(out_, indent_, u' ');
+            return;
         }
-        out = std::fill_n(out, indent, u' ');
+        WriteLineBreak();
+        out_ += 2 + indent_;
     }
+
+    std::u16string& result_;
+    const char16_t* textEnd_;
+    std::size_t indent_;
+    bool dropNextLineBreak_;
+    char16_t buffer_[kBuffer + kMostPerCall];
+    char16_t* out_ = buffer_;
+    // Whole blocks with nothing to drop and no break, not yet copied: long
+    // stretches of plain text go out in one copy.
+    const char16_t* plain_ = nullptr;
+    std::size_t plainLength_ = 0;
 };
+
+// No unit grows into more than five: CR LF, two units, becomes CR LF and an
+// indent of at most eight.
+constexpr std::uint64_t kMostGrowth = 5;
 
 template <class Simd>
 std::u16string FormatWith(std::u16string_view text, Layout layout, std::uint64_t maxLength) {
-    Counter<Simd> count;
+    const std::uint64_t indent = layout == Layout::QQZone ? 8 : 4;
+    // What decides the layout's start is the text up to its second line
+    // break. When even the longest possible result is within the limit, that
+    // is all that is read before writing; otherwise the whole text is
+    // counted first, so that a result too long is refused before any of it
+    // is written.
+    const bool mayBeTooLong = maxLength < kTitlePrefix || (maxLength - kTitlePrefix) / kMostGrowth < text.size();
+    Counter<Simd> count(mayBeTooLong ? Counter<Simd>::kWholeText : Counter<Simd>::kTwoBreaks);
     Walk<Simd>(text, count);
 
-    const std::uint64_t indent = layout == Layout::QQZone ? 8 : 4;
     const bool dropOpening = layout == Layout::Blog && count.firstBreakAt == 0;
-
     // Index of the first CR LF in the indented text, or kNone.
     std::uint64_t firstLineEnd = count.firstBreakAt;
     if (dropOpening) {
         firstLineEnd = count.secondBreakAt == Counter<Simd>::kNone ? Counter<Simd>::kNone
-                                                             : indent + count.secondBreakAt;
+                                                                   : indent + count.secondBreakAt;
     }
     const bool prefix = firstLineEnd == Counter<Simd>::kNone || firstLineEnd < kShortLine;
 
-    const std::uint64_t length = count.units + count.breaks * (2 + indent) -
-                                 (dropOpening ? 2 : 0) + (prefix ? kTitlePrefix : 0);
-    if (length > maxLength) throw TextTooLongError();
+    // The exact length when the whole text was counted; otherwise room for
+    // an article's usual growth, more being added as it is needed.
+    std::uint64_t room = text.size() + text.size() / 8 + kTitlePrefix;
+    if (count.Complete()) {
+        room = count.units + count.breaks * (2 + indent) - (dropOpening ? 2 : 0) + (prefix ? kTitlePrefix : 0);
+        if (room > maxLength) throw TextTooLongError();
+    }
     // A 32-bit process cannot hold every text the limit allows: that is a
     // shortage of memory, not a text too long.
-    if (length > std::u16string().max_size() - kWriterSlack) throw std::bad_alloc();
+    if (room > std::u16string().max_size()) throw std::bad_alloc();
 
-    // Every unit is written by the writer; a zero fill is what compilers turn
-    // into a plain memset, far cheaper than filling with spaces.
     std::u16string result;
-    result.reserve(static_cast<std::size_t>(length) + kWriterSlack);
+    result.reserve(static_cast<std::size_t>(room));
     AdviseLargePages(result.data(), result.capacity() * sizeof(char16_t));
-    result.append(static_cast<std::size_t>(length) + kWriterSlack, u'\0');
-    char16_t* out = result.data();
-    if (prefix) out = std::fill_n(out, kTitlePrefix, u' ');
-    Writer<Simd> writer{text.data() + text.size(), out, static_cast<std::size_t>(indent), dropOpening};
+    if (prefix) result.append(kTitlePrefix, u' ');
+    Writer<Simd> writer(result, text, static_cast<std::size_t>(indent), dropOpening);
     Walk<Simd>(text, writer);
-    writer.Flush();
-    result.erase(static_cast<std::size_t>(length));  // the slack
+    // A text that shrinks a lot (one of mostly spaces, say) should not keep
+    // the room it was given.
+    if (result.capacity() / 2 > result.size()) result.shrink_to_fit();
     return result;
 }
 

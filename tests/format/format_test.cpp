@@ -184,6 +184,14 @@ TEST(Format, EqualsOracleWithSpecialsAtEveryOffset) {
     }
 }
 
+// The result is written with room to grow; a text that shrinks to almost
+// nothing must not keep it.
+TEST(Format, ResultDoesNotKeepRoomItDidNotUse) {
+    const auto result = FormatForQQZone(std::u16string(100000, u'\u3000'));
+    EXPECT_EQ(result, S(48));
+    EXPECT_LT(result.capacity(), 1000u);
+}
+
 TEST(Format, LengthLimitIsExact) {
     const std::u16string text = Units(30) + u"\r\n\r\n" + P;  // no prefix, one indent
     const std::uint64_t qqLength = 30 + 10 + P.size();
