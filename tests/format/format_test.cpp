@@ -187,8 +187,8 @@ TEST(Format, EqualsOracleWithSpecialsAtEveryOffset) {
 // The result is written with room to grow; a text that shrinks to almost
 // nothing must not keep it.
 TEST(Format, ResultDoesNotKeepRoomItDidNotUse) {
-    const auto result = FormatForQQZone(std::u16string(100000, u'\u3000'));
-    EXPECT_EQ(result, S(48));
+    const auto result = FormatForQQZone(u"题\r\n文\r\n" + std::u16string(100000, u'\u3000'));
+    EXPECT_EQ(result, S(48) + u"题" + Q8 + u"文" + Q8);
     EXPECT_LT(result.capacity(), 1000u);
 }
 
