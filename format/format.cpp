@@ -422,15 +422,31 @@ private:
     void MakeRoom() {
         if (plainLength_ != 0) {
             Drain();
-            result_.append(plain_, plainLength_);
+            Append(plain_, plainLength_);
             plainLength_ = 0;
         } else if (out_ - buffer_ >= static_cast<std::ptrdiff_t>(kBuffer)) {
             Drain();
         }
     }
     void Drain() {
-        result_.append(buffer_, static_cast<std::size_t>(out_ - buffer_));
+        Append(buffer_, static_cast<std::size_t>(out_ - buffer_));
         out_ = buffer_;
+    }
+    void Append(const char16_t* p, std::size_t n) {
+        if (result_.capacity() - result_.size() < n) Grow(n);
+        result_.append(p, n);
+    }
+    // Twice the room, and on fresh memory asked for in large pages as the
+    // first room was.
+    void Grow(std::size_t n) {
+        const std::size_t most = result_.max_size();
+        if (n > most - result_.size()) throw std::bad_alloc();
+        const std::size_t twice = result_.capacity() > most / 2 ? most : 2 * result_.capacity();
+        std::u16string larger;
+        larger.reserve(std::max(twice, result_.size() + n));
+        AdviseLargePages(larger.data(), larger.capacity() * sizeof(char16_t));
+        larger.append(result_);
+        result_.swap(larger);
     }
     // Eight units at a time, also for the last few of a piece: the units
     // past its end are read (when the text goes on) and dropped.
