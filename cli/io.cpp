@@ -8,6 +8,9 @@
 #include <random>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -64,8 +67,22 @@ std::string ReadFile(const fs::path& path) {
     return bytes;
 }
 
+// The size of standard input when it is a regular file (a redirection), so
+// that room for it is made once; 0 when it says nothing (a pipe, a terminal).
+std::size_t StandardInputSize() {
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_fstat64(_fileno(stdin), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0;
+#else
+    struct stat status;
+    if (fstat(fileno(stdin), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+#endif
+    return static_cast<std::size_t>(status.st_size);
+}
+
 std::string ReadStandardInput() {
     std::string bytes;
+    bytes.reserve(StandardInputSize());
     char chunk[65536];
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
