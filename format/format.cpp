@@ -374,14 +374,17 @@ public:
             return;
         }
         MakeRoom();
+        if (breakAt == 0) {
+            Compress(p, n, drop);
+            return;
+        }
         if ((breakAt & (breakAt - 1)) == 0 && !dropNextLineBreak_) {
-            // At most one break, the usual case, without a branch on where
-            // or whether: the units before it, the break written in any case
-            // but only kept when there is one, the units after it.
-            const auto at = breakAt == 0 ? n : static_cast<std::size_t>(std::countr_zero(breakAt));
+            // One break, the usual case, without a branch on where: the units
+            // before it, the break, the units after it.
+            const auto at = static_cast<std::size_t>(std::countr_zero(breakAt));
             Compress(p, n, drop | ~LowBits(at));
             WriteLineBreak();
-            out_ += breakAt == 0 ? 0 : 2 + indent_;
+            out_ += 2 + indent_;
             Compress(p, n, drop | LowBits(at));
             return;
         }
