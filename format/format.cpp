@@ -28,9 +28,11 @@
 #define PENNWICK_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
 #define PENNWICK_FLATTEN __attribute__((flatten))
 #else
-#include <intrin.h>
 #define PENNWICK_TARGET_AVX2
 #define PENNWICK_FLATTEN
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>  // __cpuid, for MSVC and clang-cl
 #endif
 #endif
 
@@ -219,7 +221,7 @@ struct Avx2 {
 bool HasAvx2() {
 #if defined(__GNUC__)
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
+#else  // MSVC and clang-cl: the processor's features, and whether the system saves the 256-bit registers
     int info[4];
     __cpuid(info, 0);
     if (info[0] < 7) return false;
