@@ -376,28 +376,17 @@ public:
             return;
         }
         MakeRoom();
-        if (breakAt == 0) {
-            Compress(p, n, drop);
-            return;
-        }
-        if ((breakAt & (breakAt - 1)) == 0 && !dropNextLineBreak_) {
-            // One break, the usual case, without a branch on where: the units
-            // before it, the break, the units after it.
-            const auto at = static_cast<std::size_t>(std::countr_zero(breakAt));
-            Compress(p, n, drop | ~LowBits(at));
-            WriteLineBreak();
-            out_ += 2 + indent_;
-            Compress(p, n, drop | LowBits(at));
-            return;
-        }
-        std::size_t done = 0;
+        // Each stretch between breaks is the whole block with the units
+        // outside the stretch dropped too, so that it is compressed in whole
+        // groups of eight whatever its length.
+        std::uint32_t before = 0;  // units already written
         for (; breakAt != 0; breakAt &= breakAt - 1) {
-            const auto at = static_cast<std::size_t>(std::countr_zero(breakAt));
-            Compress(p + done, at - done, Slice(drop, done, at));
+            const std::uint32_t upTo = LowBits(static_cast<std::size_t>(std::countr_zero(breakAt)));
+            Compress(p, n, drop | before | ~upTo);
             LineBreak();
-            done = at;
+            before = upTo;
         }
-        Compress(p + done, n - done, Slice(drop, done, n));
+        Compress(p, n, drop | before);
     }
     void Kept(const char16_t* p, std::size_t n, std::uint32_t drop) {
         MakeRoom();
@@ -470,18 +459,16 @@ private:
                                             : CompressScalar(out_, p + at, count, bits);
         }
     }
-    // CR LF and the indent, past out_; the caller moves out_ over them.
-    void WriteLineBreak() {
-        static constexpr char16_t kBreak[2 + 8] = {kCR, kLF, u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
-        std::memcpy(out_, kBreak, sizeof kBreak);
-    }
+    // CR LF and the indent, stored whole (eight spaces, of which the blog
+    // layout keeps four).
     void LineBreak() {
         if (dropNextLineBreak_) {
             dropNextLineBreak_ = false;
             out_ = std::fill_n(out_, indent_, u' ');
             return;
         }
-        WriteLineBreak();
+        static constexpr char16_t kBreak[2 + 8] = {kCR, kLF, u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+        std::memcpy(out_, kBreak, sizeof kBreak);
         out_ += 2 + indent_;
     }
 
