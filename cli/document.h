@@ -30,6 +30,6 @@ struct FormattedDocument {
 };
 
 // Takes the input by value and lets go of it once it is decoded, to keep the
-// peak memory of a large file low. Throws InputError, std::bad_alloc or
-// TextTooLongError.
+// peak memory of a large file low. Throws InputError, std::bad_alloc,
+// TextTooLongError, or std::runtime_error when a converter fails.
 FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings);

@@ -29,6 +29,18 @@ void WriteAll(std::FILE* file, std::string_view bytes) {
     }
 }
 
+// The size of standard input when it is a regular file (a redirection), so
+// that room for it is made once; 0 when it says nothing (a pipe, a terminal).
+std::size_t StandardInputSize() {
+#ifdef _WIN32
+    struct _stat64 status;
+    if (_fstat64(_fileno(stdin), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0;
+#else
+    struct stat status;
+    if (fstat(fileno(stdin), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+#endif
+    return static_cast<std::size_t>(status.st_size);
+}
 
 fs::path TemporaryBeside(const fs::path& path) {
     std::random_device device;
@@ -65,19 +77,6 @@ std::string ReadFile(const fs::path& path) {
     }
     if (in.bad()) throw IoError("read failed: " + Reason(errno ? errno : EIO));
     return bytes;
-}
-
-// The size of standard input when it is a regular file (a redirection), so
-// that room for it is made once; 0 when it says nothing (a pipe, a terminal).
-std::size_t StandardInputSize() {
-#ifdef _WIN32
-    struct _stat64 status;
-    if (_fstat64(_fileno(stdin), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return 0;
-#else
-    struct stat status;
-    if (fstat(fileno(stdin), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-#endif
-    return static_cast<std::size_t>(status.st_size);
 }
 
 std::string ReadStandardInput() {
