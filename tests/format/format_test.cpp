@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "literal_format.h"
 #include "random_text.h"
+#include "scanners.h"
 
 namespace {
 
@@ -110,15 +110,6 @@ TEST(Format, RepeatedLayouts) {
     EXPECT_EQ(FormatForBlog(once), S(48) + Units(17) + B4 + u"P");
 }
 
-// Every way of scanning the text this processor supports.
-std::vector<detail::Scanner> Scanners() {
-    std::vector<detail::Scanner> all;
-    for (auto s : {detail::Scanner::Portable, detail::Scanner::Sse2, detail::Scanner::Avx2}) {
-        if (detail::Supported(s)) all.push_back(s);
-    }
-    return all;
-}
-
 void ExpectOracle(const std::u16string& text, detail::Scanner scanner, const std::string& what) {
     ASSERT_EQ(detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner),
               literal::FormatForQQZone(text))
@@ -129,7 +120,7 @@ void ExpectOracle(const std::u16string& text, detail::Scanner scanner, const std
 }
 
 TEST(Format, EqualsOracleOnRandomTexts) {
-    for (auto scanner : Scanners()) {
+    for (auto scanner : testing_support::Scanners()) {
         std::mt19937 rng(20261215);
         for (int i = 0; i < 20000; ++i) {
             ASSERT_NO_FATAL_FAILURE(
@@ -155,7 +146,7 @@ std::u16string ArticleLikeText(std::mt19937& rng) {
 }
 
 TEST(Format, EqualsOracleOnLongArticleLikeTexts) {
-    for (auto scanner : Scanners()) {
+    for (auto scanner : testing_support::Scanners()) {
         std::mt19937 rng(2013);
         for (int i = 0; i < 300; ++i) {
             ASSERT_NO_FATAL_FAILURE(ExpectOracle(ArticleLikeText(rng), scanner, "case " + std::to_string(i)));
@@ -167,7 +158,7 @@ TEST(Format, EqualsOracleOnLongArticleLikeTexts) {
 // inside a 32-unit block must still be found, and a CR must find its LF
 // behind any number of space-like units, across blocks.
 TEST(Format, EqualsOracleWithSpecialsAtEveryOffset) {
-    for (auto scanner : Scanners()) {
+    for (auto scanner : testing_support::Scanners()) {
         for (char16_t special : {u' ', u'\t', u'\u00A0', u'\u3000', u'\r'}) {
             for (std::size_t at = 0; at < 70; ++at) {
                 std::u16string text = Units(70, u'x') + u"\r\n" + Units(70, u'y');

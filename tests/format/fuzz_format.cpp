@@ -8,6 +8,7 @@
 #include "format.h"
 #include "literal_format.h"
 #include "random_text.h"
+#include "scanners.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -23,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::u16string qq = literal::FormatForQQZone(text);
     const std::u16string blog = literal::FormatForBlog(text);
-    for (auto scanner : {detail::Scanner::Portable, detail::Scanner::Sse2, detail::Scanner::Avx2}) {
-        if (!detail::Supported(scanner)) continue;
+    for (auto scanner : testing_support::Scanners()) {
         if (detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner) != qq ||
             detail::Format(text, detail::Layout::Blog, detail::kMaxTextLength, scanner) != blog) {
             std::abort();
