@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace pennwick::cli {
+
 enum class MultiByte { Utf8, Gb18030 };
 
 // Raised for bytes that are not valid in the encoding, with the offset of the
@@ -18,3 +20,5 @@ struct DecodeError : std::runtime_error {
 
 std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding);
 std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding);
+
+}  // namespace pennwick::cli

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+namespace pennwick::cli {
+
 namespace {
 
 struct CloseConverter {
@@ -98,3 +100,5 @@ std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding) {
     if (U_FAILURE(written)) ThrowFor(written);
     return bytes;
 }
+
+}  // namespace pennwick::cli

@@ -7,6 +7,8 @@
 #include <climits>
 #include <optional>
 
+namespace pennwick::cli {
+
 namespace {
 
 // Windows has had GB18030 since XP; other implementations of the API may lack it.
@@ -104,3 +106,5 @@ std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding) {
     WideCharToMultiByte(codePage, 0, wide, size, bytes.data(), length, nullptr, nullptr);
     return bytes;
 }
+
+}  // namespace pennwick::cli

@@ -5,6 +5,7 @@
 #include "codec.h"
 #include "format.h"
 
+namespace pennwick::cli {
 namespace {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
@@ -18,28 +19,47 @@ struct Encoded {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+constexpr std::string_view kGb18030Bom = "\x84\x31\x95\x33";
+constexpr std::string_view kUtf32LEBom{"\xFF\xFE\0\0", 4};
+constexpr std::string_view kUtf32BEBom{"\0\0\xFE\xFF", 4};
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// A byte-order mark picks the encoding unless one was named; a named Unicode
-// encoding still takes its own mark off the text.
+// A byte-order mark picks the encoding unless one was named; a named encoding
+// still takes its own mark off the text.
 Encoded Detect(std::string_view bytes, EncodingChoice choice) {
     const auto with = [&](Encoding e, std::string_view bom) {
         return Encoded{e, bytes.substr(0, bom.size()), bytes.substr(bom.size())};
     };
-    const bool autoDetect = choice == EncodingChoice::Auto;
-    if (choice == EncodingChoice::Gb18030) return with(Encoding::Gb18030, {});
-    if ((autoDetect || choice == EncodingChoice::Utf8) && StartsWith(bytes, kUtf8Bom))
-        return with(Encoding::Utf8, kUtf8Bom);
-    if ((autoDetect || choice == EncodingChoice::Utf16LE) && StartsWith(bytes, kUtf16LEBom))
-        return with(Encoding::Utf16LE, kUtf16LEBom);
-    if ((autoDetect || choice == EncodingChoice::Utf16BE) && StartsWith(bytes, kUtf16BEBom))
-        return with(Encoding::Utf16BE, kUtf16BEBom);
-    if (choice == EncodingChoice::Utf16LE) return with(Encoding::Utf16LE, {});
-    if (choice == EncodingChoice::Utf16BE) return with(Encoding::Utf16BE, {});
+    const auto marked = [&](EncodingChoice named, std::string_view bom) {
+        return (choice == EncodingChoice::Auto || choice == named) && StartsWith(bytes, bom);
+    };
+    if (choice == EncodingChoice::Auto && (StartsWith(bytes, kUtf32LEBom) || StartsWith(bytes, kUtf32BEBom))) {
+        throw InputError("UTF-32 is not supported");
+    }
+    if (marked(EncodingChoice::Utf8, kUtf8Bom)) return with(Encoding::Utf8, kUtf8Bom);
+    if (marked(EncodingChoice::Utf16LE, kUtf16LEBom)) return with(Encoding::Utf16LE, kUtf16LEBom);
+    if (marked(EncodingChoice::Utf16BE, kUtf16BEBom)) return with(Encoding::Utf16BE, kUtf16BEBom);
+    if (marked(EncodingChoice::Gb18030, kGb18030Bom)) return with(Encoding::Gb18030, kGb18030Bom);
+    switch (choice) {
+        case EncodingChoice::Utf16LE: return with(Encoding::Utf16LE, {});
+        case EncodingChoice::Utf16BE: return with(Encoding::Utf16BE, {});
+        case EncodingChoice::Gb18030: return with(Encoding::Gb18030, {});
+        case EncodingChoice::Auto:
+        case EncodingChoice::Utf8: break;
+    }
     return with(Encoding::Utf8, {});
+}
+
+bool DecodesAsGb18030(std::string_view bytes) {
+    try {
+        (void)DecodeMultiByte(bytes, MultiByte::Gb18030);
+        return true;
+    } catch (const DecodeError&) {
+        return false;
+    }
 }
 
 std::u16string DecodeUtf16(std::string_view body, bool bigEndian) {
@@ -65,18 +85,27 @@ std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
     return bytes;
 }
 
-std::u16string Decode(const Encoded& in, std::size_t bodyOffset) {
+// Unmarked text read as UTF-8 by default is refused where another encoding
+// is the likelier reading, with the option that reads it so.
+std::u16string Decode(const Encoded& in, std::size_t bodyOffset, bool guessed) {
     if (in.encoding == Encoding::Utf16LE || in.encoding == Encoding::Utf16BE) {
         return DecodeUtf16(in.body, in.encoding == Encoding::Utf16BE);
     }
     const bool utf8 = in.encoding == Encoding::Utf8;
+    std::u16string text;
     try {
-        return DecodeMultiByte(in.body, utf8 ? MultiByte::Utf8 : MultiByte::Gb18030);
+        text = DecodeMultiByte(in.body, utf8 ? MultiByte::Utf8 : MultiByte::Gb18030);
     } catch (const DecodeError& e) {
         std::string message = utf8 ? "invalid UTF-8" : "invalid GB18030";
         message += " at byte offset " + std::to_string(e.offset + bodyOffset);
+        if (guessed && DecodesAsGb18030(in.body)) message += "; try --encoding gb18030";
         throw InputError(message);
     }
+    if (guessed && text.find(u'\0') != std::u16string::npos) {
+        throw InputError("holds NUL bytes, as UTF-16 without a byte-order mark does; "
+                         "try --encoding utf-16le or --encoding utf-16be");
+    }
+    return text;
 }
 
 std::string Encode(std::u16string_view text, Encoding encoding) {
@@ -94,7 +123,7 @@ std::u16string ApplyLayout(std::u16string_view text, Layout layout) {
 }
 
 bool HasOnlyLineFeedEnds(std::u16string_view text) {
-    return text.find(u"\r\n") == std::u16string_view::npos &&
+    return text.find(u'\r') == std::u16string_view::npos &&
            text.find(u'\n') != std::u16string_view::npos;
 }
 
@@ -129,12 +158,13 @@ FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& sett
     const Encoded in = Detect(bytes, settings.encoding);
     const Encoding encoding = in.encoding;
     const std::string bom(in.bom);
-    std::u16string text = Decode(in, bom.size());
+    const bool guessed = settings.encoding == EncodingChoice::Auto && bom.empty();
+    std::u16string text = Decode(in, bom.size(), guessed);
     Release(bytes);
 
     // Decoding is one to one, so the text changed exactly when its layout
     // differs from it. With LF line ends the comparison is made before the
-    // line ends go back to LF: the input had no CR LF, so the two agree.
+    // line ends go back to LF: the input had no CR, so the two agree.
     const bool lineFeeds = settings.eol == EolMode::Auto && HasOnlyLineFeedEnds(text);
     if (lineFeeds) text = LineFeedsToCRLF(text);
     std::u16string result = ApplyLayout(text, settings.layout);
@@ -146,3 +176,5 @@ FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& sett
     if (!bom.empty()) out.bytes.insert(0, bom);
     return out;
 }
+
+}  // namespace pennwick::cli

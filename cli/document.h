@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+namespace pennwick::cli {
+
 enum class Layout { QQZone, Blog };
 enum class EncodingChoice { Auto, Utf8, Utf16LE, Utf16BE, Gb18030 };
 
-// Auto: a text with no CR LF but with LF line ends is laid out as if each LF
-// were CR LF, and written with LF again. Exact: only CR LF is a line break.
+// Auto: a text with LF line ends and no CR at all is laid out as if each LF
+// were CR LF, and written with LF again; a text holding any CR is laid out
+// exactly as it stands, so a second run never changes a result. Exact: only
+// CR LF is a line break.
 enum class EolMode { Auto, Exact };
 
 struct DocumentSettings {
@@ -29,7 +33,11 @@ struct FormattedDocument {
     bool changed;  // whether the text differs from the input's
 };
 
-// Takes the input by value and lets go of it once it is decoded, to keep the
-// peak memory of a large file low. Throws InputError, std::bad_alloc,
+// EncodingChoice::Auto reads UTF-8 unless a byte-order mark names UTF-16 or
+// GB18030; it refuses a UTF-32 mark, and UTF-8 holding NUL bytes (which is
+// what UTF-16 without a mark looks like). Takes the input by value and lets
+// go of it once it is decoded, to keep the peak memory of a large file low. Throws InputError, std::bad_alloc,
 // TextTooLongError, or std::runtime_error when a converter fails.
 FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings);
+
+}  // namespace pennwick::cli

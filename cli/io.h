@@ -1,5 +1,5 @@
-// Reading and writing whole files and the standard streams, with errors the
-// user can act on.
+// Reading inputs and writing results and messages: whole files, the
+// standard streams, devices and FIFOs, with errors the user can act on.
 #pragma once
 
 #include <filesystem>
@@ -7,20 +7,35 @@
 #include <string>
 #include <string_view>
 
+namespace pennwick::cli {
+
 // A read or write that failed; what() says what and why, without the file name.
 struct IoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string ReadFile(const std::filesystem::path& path);
+// Any path that can be read: a regular file, a FIFO, a device.
+std::string ReadPath(const std::filesystem::path& path);
 std::string ReadStandardInput();
 
 void WriteStandardOutput(std::string_view bytes);
-void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes a temporary file beside `path` and renames it over `path`, so that a
-// failure at any point leaves the original as it was. Keeps the permissions.
-void ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
+// For --output naming a device or a FIFO: written as it is, never created.
+void WriteStraight(const std::filesystem::path& path, std::string_view bytes);
+
+enum class Stream { Output, Error };
+
+// Text for the user (messages, lists of files, help) in UTF-8: on a Windows
+// console as wide characters, elsewhere as the bytes themselves.
+void WriteText(Stream stream, std::string_view utf8);
 
 // Standard streams in binary mode, a closed pipe a write error, not a signal.
 void PrepareStandardStreams();
+
+#ifndef _WIN32
+// Whole reads and writes on a descriptor, retried where the system stops short.
+std::string ReadDescriptor(int fd);
+void WriteDescriptor(int fd, std::string_view bytes);
+#endif
+
+}  // namespace pennwick::cli

@@ -1,16 +1,22 @@
 // pennwick-format: the two posting layouts on files and pipes.
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document.h"
+#include "files.h"
 #include "format.h"
 #include "io.h"
 #include "options.h"
+#ifdef _WIN32
+#include "wildcards.h"
+#endif
 
+namespace pennwick::cli {
 namespace {
 
 constexpr int kChanges = 1;
@@ -20,8 +26,20 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-void Complain(const std::string& where, const std::string& what) {
-    std::fprintf(stderr, "pennwick-format: %s: %s\n", where.c_str(), what.c_str());
+void Say(const std::string& message) {
+    try {
+        WriteText(Stream::Error, "pennwick-format: " + message + "\n");
+    } catch (const std::exception&) {
+        // Nowhere left to say it; the exit status still does.
+    }
+}
+
+void Complain(const std::string& where, const std::string& what) { Say(where + ": " + what); }
+
+void Replace(RewriteTarget& target, std::string_view bytes) {
+    Replacement replacement = target.Begin();
+    replacement.Write(bytes);
+    replacement.Commit();
 }
 
 // Formats one input and delivers it as the options say. Returns the exit
@@ -29,33 +47,44 @@ void Complain(const std::string& where, const std::string& what) {
 int Process(const Options& options, const std::string& name) {
     const bool standardInput = name == "-";
     const std::string label = standardInput ? "(standard input)" : name;
-    FormattedDocument out;
+    const bool toFile = options.output && *options.output != "-";
+    std::string where = label;  // whom a failure concerns
     try {
-        out = FormatDocument(standardInput ? ReadStandardInput() : ReadFile(PathOf(name)), options.settings);
-    } catch (const std::bad_alloc&) {
-        Complain(label, "out of memory");
-        return kError;
-    } catch (const std::exception& e) {  // unreadable, invalid, too long, or a converter failing
-        Complain(label, e.what());
-        return kError;
-    }
+        std::optional<RewriteTarget> target;
+        std::string bytes;
+        if (options.inPlace) {
+            target = RewriteTarget::ForInPlace(PathOf(name));
+            bytes = target->Read();
+        } else {
+            if (toFile) {
+                where = *options.output;
+                target = RewriteTarget::ForOutput(PathOf(*options.output));
+                where = label;
+            }
+            bytes = standardInput ? ReadStandardInput() : ReadPath(PathOf(name));
+        }
+        const FormattedDocument out = FormatDocument(std::move(bytes), options.settings);
 
-    try {
+        where = toFile ? *options.output : options.inPlace ? name : "(standard output)";
         if (options.check) {
             if (!out.changed) return 0;
-            std::printf("%s\n", label.c_str());
+            WriteText(Stream::Output, label + "\n");
             return kChanges;
         }
         if (options.inPlace) {
-            if (out.changed) ReplaceFile(PathOf(name), out.bytes);
-        } else if (options.output) {
-            WriteFile(PathOf(*options.output), out.bytes);
+            if (out.changed) Replace(*target, out.bytes);
+        } else if (target) {
+            Replace(*target, out.bytes);
+        } else if (toFile) {
+            WriteStraight(PathOf(*options.output), out.bytes);
         } else {
             WriteStandardOutput(out.bytes);
         }
-    } catch (const IoError& e) {
-        Complain(options.output ? *options.output : options.inPlace ? name : "(standard output)",
-                 e.what());
+    } catch (const std::bad_alloc&) {
+        Complain(where, "out of memory");
+        return kError;
+    } catch (const std::exception& e) {  // unreadable, invalid, too long, unwritable, a converter failing
+        Complain(where, e.what());
         return kError;
     }
     return 0;
@@ -63,36 +92,50 @@ int Process(const Options& options, const std::string& name) {
 
 int Run(const std::vector<std::string>& args) {
     PrepareStandardStreams();
+    RemoveTemporaryFilesOnInterrupt();
     Options options;
     try {
         options = ParseOptions(args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "pennwick-format: %s\nTry 'pennwick-format --help'.\n", e.what());
+        Say(std::string(e.what()) + "\nTry 'pennwick-format --help'.");
         return kError;
     }
-    if (options.help) {
-        std::fputs(kHelpText, stdout);
-        return std::fflush(stdout) == 0 ? 0 : kError;
+    if (options.help || options.version) {
+        try {
+            WriteText(Stream::Output, options.help ? kHelpText : "pennwick-format " PENNWICK_VERSION "\n");
+            return 0;
+        } catch (const std::exception& e) {
+            Complain("(standard output)", e.what());
+            return kError;
+        }
     }
-    if (options.version) {
-        std::puts("pennwick-format " PENNWICK_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : kError;
-    }
-    std::vector<std::string> inputs = options.files;
-    if (inputs.empty()) inputs.push_back("-");
     int status = 0;
+    std::vector<std::string> inputs;
+    for (const auto& file : options.files) {
+#ifdef _WIN32
+        // Windows shells hand patterns over as they are typed.
+        if (HasWildcards(file)) {
+            std::vector<std::string> matches = ExpandWildcards(file);
+            if (matches.empty()) {
+                Complain(file, "matches no file");
+                status = kError;
+            }
+            for (auto& match : matches) inputs.push_back(std::move(match));
+            continue;
+        }
+#endif
+        inputs.push_back(file);
+    }
+    if (options.files.empty()) inputs.push_back("-");
     for (const auto& name : inputs) {
         const int result = Process(options, name);
         if (result > status) status = result;
-    }
-    if (std::fflush(stdout) != 0 && status < kError) {
-        Complain("(standard output)", "write failed");
-        status = kError;
     }
     return status;
 }
 
 }  // namespace
+}  // namespace pennwick::cli
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
@@ -101,8 +144,10 @@ int wmain(int argc, wchar_t** argv) {
         const std::u8string utf8 = std::filesystem::path(argv[i]).u8string();
         args.emplace_back(utf8.begin(), utf8.end());
     }
-    return Run(args);
+    return pennwick::cli::Run(args);
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    return pennwick::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

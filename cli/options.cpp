@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace pennwick::cli {
+
 const char kHelpText[] =
     "Usage: pennwick-format --layout qqzone|blog [options] [FILE...]\n"
     "Lays out Chinese articles for posting: removes spaces, tabs, no-break and\n"
@@ -10,18 +12,23 @@ const char kHelpText[] =
     "With no FILE, or FILE '-', reads standard input and writes standard output.\n"
     "\n"
     "  --layout qqzone|blog    the layout (required)\n"
-    "  -o, --output FILE       write the one result to FILE\n"
-    "  -i, --in-place          rewrite each FILE whose content changes\n"
+    "  -o, --output FILE       write the one result to FILE ('-': standard output)\n"
+    "  -i, --in-place          rewrite each FILE whose content changes, keeping\n"
+    "                          its mode, owner and links; refuses anything but\n"
+    "                          a regular file with one name\n"
     "      --check             change nothing; list the files that would change\n"
-    "      --encoding NAME     auto (default: UTF-8, or UTF-16 by its BOM), utf-8,\n"
+    "      --encoding NAME     auto (default: UTF-8, or UTF-16 or GB18030 by its\n"
+    "                          byte-order mark), utf-8,\n"
     "                          utf-16le, utf-16be, gb18030 (also: gbk)\n"
     "      --eol auto|exact    auto (default): a text with LF line ends and no\n"
-    "                          CR LF is laid out as if each LF were CR LF and\n"
+    "                          CR at all is laid out as if each LF were CR LF and\n"
     "                          written with LF; exact: only CR LF breaks a line\n"
     "  -h, --help              show this help\n"
     "      --version           show the version\n"
     "\n"
-    "The output keeps the input's encoding and byte-order mark.\n"
+    "The output keeps the input's encoding and byte-order mark. A result for a\n"
+    "regular file is written to a temporary file beside it and renamed over it\n"
+    "when complete, so an error or an interruption leaves the file as it was.\n"
     "Exit status: 0 done, 1 --check found files that would change, 2 error.\n";
 
 namespace {
@@ -71,7 +78,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         };
         if (arg == "--") onlyFiles = true;
         else if (arg == "--layout") { options.settings.layout = ParseLayout(value()); haveLayout = true; }
-        else if (arg == "-o" || arg == "--output") options.output = value();
+        else if (arg == "-o" || arg == "--output") {
+            if (options.output) throw UsageError("--output given twice");
+            options.output = value();
+        }
         else if (arg == "-i" || arg == "--in-place") options.inPlace = true;
         else if (arg == "--check") options.check = true;
         else if (arg == "--encoding") options.settings.encoding = ParseEncoding(value());
@@ -97,3 +107,5 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     return options;
 }
+
+}  // namespace pennwick::cli

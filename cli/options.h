@@ -8,13 +8,15 @@
 
 #include "document.h"
 
+namespace pennwick::cli {
+
 struct Options {
     DocumentSettings settings;
     bool inPlace = false;
     bool check = false;
     bool help = false;
     bool version = false;
-    std::optional<std::string> output;  // -o FILE
+    std::optional<std::string> output;  // -o FILE; "-" is standard output
     std::vector<std::string> files;     // empty: standard input; "-" also
 };
 
@@ -26,3 +28,5 @@ struct UsageError : std::runtime_error {
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char kHelpText[];
+
+}  // namespace pennwick::cli

@@ -17,7 +17,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libicu-dev libgtest-dev libbenchmark-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 llvm-14)
 WINE_PACKAGES=(wine64 fonts-wine xvfb fonts-wqy-microhei fontconfig locales imagemagick)
-TEST_PACKAGES=(clang libclang-rt-14-dev python3-pefile)
+TEST_PACKAGES=(clang libclang-rt-14-dev python3-pefile strace)
 
 build_preset() {
     cmake --preset "$1" >/dev/null

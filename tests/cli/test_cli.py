@@ -1,9 +1,14 @@
 """Drives the real pennwick-format binary: encodings, line ends, in-place
 rewriting, --check, and every kind of bad input."""
+import glob
 import os
+import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BINARY = os.environ.get("PENNWICK_FORMAT", "build/bin/pennwick-format")
@@ -14,8 +19,8 @@ QQZONE = S48 + "标题\r\n" + " " * 8 + "第一段text。\r\n" + " " * 8 + "第�
 BLOG = S48 + "标题\r\n" + " " * 4 + "第一段text。\r\n" + " " * 4 + "第二段。"
 
 
-def run(args, stdin=b"", stdout=subprocess.PIPE):
-    return subprocess.run([BINARY, *args], input=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=60)
+def run(args, stdin=b"", stdout=subprocess.PIPE, timeout=60):
+    return subprocess.run([BINARY, *args], input=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=timeout)
 
 
 class Layouts(unittest.TestCase):
@@ -30,9 +35,14 @@ class Layouts(unittest.TestCase):
         r = run(["--layout=blog", "-"], ARTICLE.encode())
         self.assertEqual(r.stdout.decode(), BLOG)
 
-    def test_nul_passes_through(self):
-        r = run(["--layout", "qqzone"], "a\0 b".encode())
+    def test_nul_passes_through_named_utf8(self):
+        r = run(["--layout", "qqzone", "--encoding", "utf-8"], "a\0 b".encode())
         self.assertEqual(r.stdout, (S48 + "a\0b").encode())
+
+    def test_output_dash_is_standard_output(self):
+        r = run(["--layout", "blog", "-o", "-"], ARTICLE.encode())
+        self.assertEqual((r.returncode, r.stdout.decode()), (0, BLOG))
+        self.assertFalse(os.path.exists("-"))
 
 
 class Encodings(unittest.TestCase):
@@ -45,6 +55,8 @@ class Encodings(unittest.TestCase):
         ("utf-16le named", ["--encoding", "utf-16le"], lambda t: t.encode("utf-16-le"), b""),
         ("gb18030", ["--encoding", "gb18030"], lambda t: t.encode("gb18030"), b""),
         ("gbk name", ["--encoding", "gbk"], lambda t: t.encode("gb18030"), b""),
+        ("gb18030 bom", ["--encoding", "gb18030"], lambda t: t.encode("gb18030"), b"\x84\x31\x95\x33"),
+        ("gb18030 bom found", [], lambda t: t.encode("gb18030"), b"\x84\x31\x95\x33"),
     ]
 
     def test_output_keeps_encoding_and_bom(self):
@@ -79,28 +91,44 @@ class LineEnds(unittest.TestCase):
         r = run(["--layout", "qqzone", "--eol", "exact"], self.LF_ARTICLE.encode())
         self.assertEqual(r.stdout.decode(), S48 + "标题\n\n第一段\n第二段\n")
 
+    def test_auto_leaves_text_with_any_cr_as_it_stands_so_a_second_run_changes_nothing(self):
+        for text in ("abc\r \ndef\n", "第一行\n第二行\r\n段"):
+            with self.subTest(text=text):
+                once = run(["--layout", "qqzone"], text.encode()).stdout
+                self.assertEqual(once, run(["--layout", "qqzone", "--eol", "exact"], text.encode()).stdout)
+                self.assertEqual(run(["--layout", "qqzone"], once).stdout, once)
+
     def test_auto_leaves_text_with_any_crlf_as_it_stands(self):
         text = "第一行\n第二行\r\n段"
         r = run(["--layout", "qqzone"], text.encode())
         self.assertEqual(r.stdout.decode(), S48 + "第一行\n第二行\r\n" + " " * 8 + "段")
 
 
-class Files(unittest.TestCase):
+class FolderTest(unittest.TestCase):
+    """A fresh folder for each test; `path` makes a file in it."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
-    def path(self, name, content=None):
+    def path(self, name, content=None, mode=None):
         p = os.path.join(self.dir.name, name)
         if content is not None:
             with open(p, "wb") as f:
                 f.write(content)
+        if mode is not None:
+            os.chmod(p, mode)
         return p
 
     def read(self, p):
         with open(p, "rb") as f:
             return f.read()
 
+    def temporaries(self):
+        return glob.glob(os.path.join(glob.escape(self.dir.name), ".pennwick-*"))
+
+
+class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
         changed = self.path("a.txt", ARTICLE.encode())
         same = self.path("b.txt", QQZONE.encode())
@@ -140,11 +168,17 @@ class Files(unittest.TestCase):
     def test_bad_inputs_are_refused_and_left_untouched(self):
         # (name, file content or None for no file, extra options, expected message part)
         cases = [
-            ("invalid utf-8", b"\xe6\xa0\x87\xff\xfe", [], "invalid UTF-8 at byte offset 3"),
+            ("invalid utf-8", b"\xe6\xa0\x87\xff\xfe", [], "invalid UTF-8 at byte offset 3\n"),
             ("truncated utf-8", b"ab\xe6\xa0", [], "invalid UTF-8 at byte offset 2"),
             ("invalid utf-8 after bom", b"\xef\xbb\xbfa\x80", [], "invalid UTF-8 at byte offset 4"),
             ("invalid gb18030", b"ab\x81\x20cd", ["--encoding", "gb18030"], "invalid GB18030 at byte offset 2"),
             ("odd utf-16", b"\xff\xfea\x00b", [], "odd number of bytes"),
+            ("utf-32le", "ab".encode("utf-32"), [], "UTF-32 is not supported"),
+            ("utf-32be", b"\0\0\xfe\xff\0\0\0a", [], "UTF-32 is not supported"),
+            ("utf-16 without a mark", "a b\r\nc".encode("utf-16-le"), [],
+             "try --encoding utf-16le or --encoding utf-16be"),
+            ("gb18030 read as utf-8", "标题 一".encode("gb18030"), [],
+             "invalid UTF-8 at byte offset 0; try --encoding gb18030"),
         ]
         for name, content, options, message in cases:
             with self.subTest(name):
@@ -169,6 +203,181 @@ class Files(unittest.TestCase):
                 self.assertEqual(r.stdout.decode(), S48 + "甲")  # the good file is still done
 
 
+class Rewrites(FolderTest):
+    """What -i and -o keep of the file they replace, and what they refuse."""
+
+    def test_in_place_through_a_symlink_rewrites_the_file_and_keeps_the_link(self):
+        os.mkdir(os.path.join(self.dir.name, "real"))
+        target = self.path("real/article.txt", ARTICLE.encode(), 0o600)
+        link = self.path("link.txt")
+        os.symlink("real/article.txt", link)
+        r = run(["--layout", "qqzone", "-i", link])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(os.readlink(link), "real/article.txt")
+        self.assertEqual(self.read(target), QQZONE.encode())
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o600)
+
+    def test_in_place_refuses_what_it_would_harm(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        linked = self.path("linked.txt", ARTICLE.encode())
+        os.link(linked, self.path("second-name.txt"))
+        cases = [
+            ("hard link", linked, "has 2 hard links"),
+            ("fifo", fifo, "is a FIFO, not a regular file"),
+            ("directory", self.dir.name, "is a directory"),
+            ("device", "/dev/null", "is a device, not a regular file"),
+        ]
+        for name, p, message in cases:
+            with self.subTest(name):
+                before = os.lstat(p)
+                r = run(["--layout", "qqzone", "-i", p], timeout=10)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(p + ": " + message, r.stderr.decode())
+                after = os.lstat(p)
+                self.assertEqual((after.st_ino, after.st_mode, after.st_nlink),
+                                 (before.st_ino, before.st_mode, before.st_nlink))
+        self.assertEqual(self.read(linked), ARTICLE.encode())
+        self.assertEqual(self.temporaries(), [])
+
+    def test_in_place_keeps_owner_group_mode_and_extended_attributes(self):
+        p = self.path("article.txt", ARTICLE.encode(), 0o640)
+        os.setxattr(p, "user.origin", b"kept")
+        if os.geteuid() == 0:
+            os.chown(p, 65534, 65534)
+        before = os.stat(p)
+        r = run(["--layout", "qqzone", "-i", p])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        after = os.stat(p)
+        self.assertEqual(self.read(p), QQZONE.encode())
+        self.assertEqual((after.st_uid, after.st_gid, after.st_mode), (before.st_uid, before.st_gid, before.st_mode))
+        self.assertEqual(os.getxattr(p, "user.origin"), b"kept")
+
+    def test_in_place_on_a_name_as_long_as_the_file_system_allows(self):
+        p = self.path("标" * 82 + ".txt", ARTICLE.encode())  # 250 bytes
+        r = run(["--layout", "qqzone", "-i", p])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(p), QQZONE.encode())
+
+    def test_output_onto_its_own_input_and_over_a_file(self):
+        source = self.path("article.txt", ARTICLE.encode(), 0o604)
+        r = run(["--layout", "qqzone", "-o", source, source])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(source), QQZONE.encode())
+        self.assertEqual(stat.S_IMODE(os.stat(source).st_mode), 0o604)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["article.txt"])
+
+    def test_output_to_a_device_or_fifo_is_written_straight(self):
+        r = run(["--layout", "qqzone", "-o", "/dev/null"], ARTICLE.encode())
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen([BINARY, "--layout", "blog", "-o", fifo], stdin=subprocess.PIPE)
+        writer.stdin.write(ARTICLE.encode())
+        writer.stdin.close()
+        self.assertEqual(self.read(fifo).decode(), BLOG)
+        self.assertEqual(writer.wait(timeout=10), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+
+def delayed_run(args, call, delay_seconds):
+    """Starts the binary with each `call` held back (fsync: the temporary file
+    is complete but not yet renamed; write: it is about to be filled)."""
+    return subprocess.Popen(
+        ["strace", "-o", "/dev/null", "-e", "trace=" + call,
+         "-e", "inject=%s:delay_enter=%d" % (call, delay_seconds * 1000000), BINARY, *args],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process):
+    _, err = process.communicate(timeout=30)
+    return process.returncode, err.decode()
+
+
+def traced_child(tracer):
+    with open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)) as f:
+        return int(f.read().split()[0])
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace to hold the rewrite back")
+class Interrupted(FolderTest):
+    """A rewrite caught between writing its temporary file and renaming it."""
+
+    def start(self, p, call="fsync", delay=3):
+        process = delayed_run(["--layout", "qqzone", "-i", p], call, delay)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.communicate()))
+        deadline = time.monotonic() + 30
+        while not self.temporaries():
+            self.assertIsNone(process.poll())
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.002)
+        return process
+
+    def test_temporary_file_is_readable_by_its_owner_alone(self):
+        p = self.path("article.txt", ARTICLE.encode() * 1000, 0o644)
+        process = self.start(p, "write")
+        mode = stat.S_IMODE(os.stat(self.temporaries()[0]).st_mode)
+        self.assertEqual(mode & 0o077, 0)
+        self.assertEqual(finish(process), (0, ""))
+        self.assertEqual(stat.S_IMODE(os.stat(p).st_mode), 0o644)
+
+    def test_a_signal_removes_the_temporary_file_and_ends_the_process(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig.name):
+                p = self.path("article.txt", ARTICLE.encode() * 1000)
+                process = self.start(p)
+                os.kill(traced_child(process), sig)  # strace then ends as its child did
+                self.assertEqual(finish(process), (-sig, ""))
+                self.assertEqual(self.temporaries(), [])
+                self.assertEqual(self.read(p), ARTICLE.encode() * 1000)
+
+    def test_a_file_moved_or_replaced_meanwhile_is_not_overwritten(self):
+        for replace in (False, True):
+            with self.subTest(replaced=replace):
+                p = self.path("article.txt", ARTICLE.encode(), 0o600)
+                moved = self.path("moved.txt")
+                process = self.start(p)
+                os.rename(p, moved)
+                if replace:
+                    self.path("article.txt", b"someone else's", 0o600)
+                status, message = finish(process)
+                self.assertEqual(status, 2)
+                self.assertIn(p + ": was moved or replaced while it was being formatted", message)
+                self.assertEqual(self.read(moved), ARTICLE.encode())
+                self.assertEqual(os.path.exists(p), replace)
+                if replace:
+                    self.assertEqual(self.read(p), b"someone else's")
+                self.assertEqual(self.temporaries(), [])
+                os.remove(moved)
+                if replace:
+                    os.remove(p)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
+class FullDisk(FolderTest):
+    def setUp(self):
+        super().setUp()
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir.name],
+                           stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + r.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", self.dir.name])
+
+    def test_a_full_disk_leaves_the_target_as_it_was(self):
+        content = ("\r\n".join(["段"] * 4000)).encode()  # 20 KB, 52 KB once indented
+        p = self.path("article.txt", content)
+        old = self.path("old.txt", b"old content")
+        for args in (["-i", p], ["-o", old, p]):
+            with self.subTest(args[0]):
+                r = run(["--layout", "qqzone", *args])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("No space left on device", r.stderr.decode())
+                self.assertEqual(self.read(p), content)
+                self.assertEqual(self.read(old), b"old content")
+                self.assertEqual(self.temporaries(), [])
+
+
 class CommandLine(unittest.TestCase):
     def test_usage_errors(self):
         cases = [
@@ -180,6 +389,7 @@ class CommandLine(unittest.TestCase):
             (["--layout", "qqzone", "-i"], "--in-place needs FILE"),
             (["--layout", "qqzone", "-i", "--check", "x"], "only one of"),
             (["--layout", "qqzone", "-o", "x", "a", "b"], "--output takes one input"),
+            (["--layout", "qqzone", "-o", "x", "-o", "y"], "--output given twice"),
             (["--layout"], "needs a value"),
         ]
         for args, message in cases:
@@ -196,6 +406,13 @@ class CommandLine(unittest.TestCase):
         self.assertIn("Usage: pennwick-format --layout qqzone|blog", r.stdout.decode())
         r = run(["--version"])
         self.assertEqual((r.returncode, r.stdout), (0, b"pennwick-format 1.0.0.1\n"))
+
+    def test_help_and_version_that_cannot_be_written(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option), open("/dev/full", "wb") as full:
+                r = run([option], stdout=full)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("No space left", r.stderr.decode())
 
 
 class Permissions(unittest.TestCase):
@@ -240,7 +457,8 @@ class Permissions(unittest.TestCase):
         os.chmod(self.files, 0o555)
         r = self.run_as_user(["--layout", "qqzone", "-i", p])
         self.assertEqual(r.returncode, 2)
-        self.assertIn("Permission denied", r.stderr.decode())
+        self.assertIn(p + ": cannot create a temporary file in " + self.files + ": Permission denied",
+                      r.stderr.decode())
         with open(p, "rb") as f:
             self.assertEqual(f.read(), ARTICLE.encode())
         self.assertEqual(os.listdir(self.files), ["article.txt"])

@@ -1,0 +1,322 @@
+// Replacing regular files on POSIX systems: everything is done relative to
+// the folder's descriptor, and the target is recorded from the open file.
+#include "files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+#include "io.h"
+
+namespace fs = std::filesystem;
+
+namespace pennwick::cli {
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// A file descriptor closed exactly once.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a late write error (NFS reports them here) is seen.
+    int Close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The temporary file the signal handler removes: set and cleared with the
+// signals blocked, read by the handler alone otherwise.
+struct PendingTemporary {
+    int dir = -1;
+    char name[32] = {};
+};
+PendingTemporary g_pending;
+volatile std::sig_atomic_t g_pendingSet = 0;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the cleanup signals for its lifetime.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kCleanupSignals) sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+extern "C" void RemovePendingAndDie(int signal) {
+    if (g_pendingSet) unlinkat(g_pending.dir, g_pending.name, 0);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);  // delivered, with its default action, once this returns
+}
+
+std::string FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    return "is not a regular file";
+}
+
+// Follows the symbolic links that name the file itself (the folders on the
+// way are followed by the system), so that the link stays a link and the file
+// it leads to is the one replaced.
+fs::path FollowLinks(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    throw IoError("cannot read: " + Reason(ELOOP));
+}
+
+std::string Shown(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// Extended attributes (ACLs and security labels among them), copied where the
+// system lets them be set; the mode set afterwards is what counts for access.
+void CopyExtendedAttributes(int from, int to) {
+#if defined(__linux__)
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = flistxattr(from, names.data(), names.size());
+    if (size <= 0) return;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+struct RewriteTarget::State {
+    UniqueFd dir;         // the folder that holds the target
+    std::string shownDir;  // that folder, for messages
+    std::string name;      // the target's name in it
+    UniqueFd file;         // the target, open for reading, if it could be
+    std::optional<struct stat> recorded;  // the target as opened; none for a new file
+};
+
+struct Replacement::Temporary {
+    UniqueFd fd;
+    std::string name;
+    bool committed = false;
+};
+
+namespace {
+
+std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path) {
+    auto state = std::make_unique<RewriteTarget::State>();
+    const fs::path real = FollowLinks(path);
+    const fs::path name = real.filename();
+    if (name.empty() || name == "." || name == "..") throw IoError(FileKind(S_IFDIR));
+    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
+    state->shownDir = Shown(folder);
+    state->name = name.native();
+    state->dir = UniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (state->dir.get() < 0) throw IoError("cannot read: " + Reason(errno));
+    return state;
+}
+
+// Opens the recorded file without following a link put in its place, and
+// without opening anything but a regular file (opening a device can act).
+void OpenRecorded(RewriteTarget::State& state, bool mustRead) {
+    struct stat seen;
+    if (fstatat(state.dir.get(), state.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && !mustRead) return;  // a new file
+        throw IoError("cannot read: " + Reason(errno));
+    }
+    if (!S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
+    state.file = UniqueFd(openat(state.dir.get(), state.name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened = seen;
+    if (state.file.get() >= 0) {
+        if (fstat(state.file.get(), &opened) != 0) throw IoError("cannot read: " + Reason(errno));
+        if (!S_ISREG(opened.st_mode)) throw IoError(FileKind(opened.st_mode));
+        fcntl(state.file.get(), F_SETFL, fcntl(state.file.get(), F_GETFL) & ~O_NONBLOCK);
+    } else if (mustRead || errno != EACCES) {
+        throw IoError("cannot read: " + Reason(errno));
+    }
+    if (opened.st_nlink > 1) {
+        throw IoError("has " + std::to_string(opened.st_nlink) +
+                      " hard links, which a rewrite would split; left as it is");
+    }
+    state.recorded = opened;
+}
+
+}  // namespace
+
+RewriteTarget::RewriteTarget(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RewriteTarget::RewriteTarget(RewriteTarget&&) noexcept = default;
+RewriteTarget& RewriteTarget::operator=(RewriteTarget&&) noexcept = default;
+RewriteTarget::~RewriteTarget() = default;
+
+RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
+    struct stat seen;  // what the path leads to, for a message that says what it is
+    if (stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
+    auto state = OpenFolderOf(path);
+    OpenRecorded(*state, true);
+    return RewriteTarget(std::move(state));
+}
+
+std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
+    struct stat seen;
+    if (stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        if (S_ISDIR(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
+        return std::nullopt;
+    }
+    auto state = OpenFolderOf(path);
+    OpenRecorded(*state, false);
+    return RewriteTarget(std::move(state));
+}
+
+std::string RewriteTarget::Read() { return ReadDescriptor(state_->file.get()); }
+
+Replacement RewriteTarget::Begin() {
+    auto temporary = std::make_unique<Replacement::Temporary>();
+    std::random_device device;
+    for (int attempt = 0;; ++attempt) {
+        char name[sizeof g_pending.name];
+        std::snprintf(name, sizeof name, ".pennwick-%08x", static_cast<unsigned>(device()));
+        SignalsBlocked blocked;
+        temporary->fd = UniqueFd(openat(state_->dir.get(), name,
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (temporary->fd.get() >= 0) {
+            temporary->name = name;
+            g_pending.dir = state_->dir.get();
+            std::memcpy(g_pending.name, name, sizeof name);
+            g_pendingSet = 1;
+            break;
+        }
+        if (errno != EEXIST || attempt == 100) {
+            throw IoError("cannot create a temporary file in " + state_->shownDir + ": " + Reason(errno));
+        }
+    }
+    return Replacement(*state_, std::move(temporary));
+}
+
+Replacement::Replacement(RewriteTarget::State& target, std::unique_ptr<Temporary> temporary)
+    : target_(&target), temporary_(std::move(temporary)) {}
+
+Replacement::Replacement(Replacement&&) noexcept = default;
+
+Replacement::~Replacement() {
+    if (!temporary_ || temporary_->committed) return;
+    SignalsBlocked blocked;
+    unlinkat(target_->dir.get(), temporary_->name.c_str(), 0);
+    g_pendingSet = 0;
+}
+
+void Replacement::Write(std::string_view bytes) {
+    WriteDescriptor(temporary_->fd.get(), bytes);
+}
+
+void Replacement::Commit() {
+    const int fd = temporary_->fd.get();
+    const int dir = target_->dir.get();
+    if (const auto& recorded = target_->recorded) {
+        // Owner and group where this process may set them; a group that
+        // cannot be kept gets none of the file's group permissions.
+        mode_t mode = recorded->st_mode & 07777;
+        if (fchown(fd, recorded->st_uid, recorded->st_gid) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), recorded->st_gid) != 0) {
+            mode &= ~static_cast<mode_t>(S_ISGID | 070);
+        }
+        if (target_->file.get() >= 0) CopyExtendedAttributes(target_->file.get(), fd);
+        if (fchmod(fd, mode) != 0) throw IoError("cannot set the permissions: " + Reason(errno));
+    } else if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+        throw IoError("cannot set the permissions: " + Reason(errno));
+    }
+    if (fsync(fd) != 0 || temporary_->fd.Close() != 0) throw IoError("write failed: " + Reason(errno));
+
+    SignalsBlocked blocked;
+    const char* from = temporary_->name.c_str();
+    const char* to = target_->name.c_str();
+    if (const auto& recorded = target_->recorded) {
+        struct stat now;
+        if (fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != recorded->st_dev ||
+            now.st_ino != recorded->st_ino) {
+            throw IoError("was moved or replaced while it was being formatted; left as it is");
+        }
+        if (renameat(dir, from, dir, to) != 0) throw IoError("cannot replace: " + Reason(errno));
+    } else {
+        // A new file: never over one that appeared meanwhile. A hard link
+        // fails where a name exists; where links are not supported, the
+        // name is checked just before the rename.
+        if (linkat(dir, from, dir, to, 0) == 0) {
+            unlinkat(dir, from, 0);
+        } else {
+            struct stat now;
+            if (errno == EEXIST || fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0) {
+                throw IoError("was created by someone else while it was being formatted; left as it is");
+            }
+            if (renameat(dir, from, dir, to) != 0) throw IoError("cannot create: " + Reason(errno));
+        }
+    }
+    temporary_->committed = true;
+    g_pendingSet = 0;
+    fsync(dir);  // the rename itself on disk; a folder that cannot be synced is no error
+}
+
+void RemoveTemporaryFilesOnInterrupt() {
+    for (int s : kCleanupSignals) {
+        struct sigaction action {};
+        action.sa_handler = RemovePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+        struct sigaction previous;
+        sigaction(s, &action, &previous);
+        if (previous.sa_handler == SIG_IGN) sigaction(s, &previous, nullptr);  // nohup and the like
+    }
+}
+
+}  // namespace pennwick::cli
