@@ -172,7 +172,7 @@ FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& sett
     Release(text);
     if (lineFeeds) CRLFToLineFeeds(result);
 
-    FormattedDocument out{Encode(result, encoding), changed};
+    FormattedDocument out{Encode(result, encoding), changed, encoding == Encoding::Utf8};
     if (!bom.empty()) out.bytes.insert(0, bom);
     return out;
 }

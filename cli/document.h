@@ -31,6 +31,7 @@ struct InputError : std::runtime_error {
 struct FormattedDocument {
     std::string bytes;
     bool changed;  // whether the text differs from the input's
+    bool utf8;     // whether the bytes are UTF-8, which a console can be given as text
 };
 
 // EncodingChoice::Auto reads UTF-8 unless a byte-order mark names UTF-16 or

@@ -32,8 +32,12 @@ void WriteText(Stream stream, std::string_view utf8);
 // Standard streams in binary mode, a closed pipe a write error, not a signal.
 void PrepareStandardStreams();
 
-#ifndef _WIN32
-// Whole reads and writes on a descriptor, retried where the system stops short.
+// Whole reads and writes on a descriptor or handle, retried where the system
+// stops short.
+#ifdef _WIN32
+std::string ReadHandle(void* handle);
+void WriteHandle(void* handle, std::string_view bytes);
+#else
 std::string ReadDescriptor(int fd);
 void WriteDescriptor(int fd, std::string_view bytes);
 #endif

@@ -77,6 +77,8 @@ int Process(const Options& options, const std::string& name) {
             Replace(*target, out.bytes);
         } else if (toFile) {
             WriteStraight(PathOf(*options.output), out.bytes);
+        } else if (out.utf8) {
+            WriteText(Stream::Output, out.bytes);
         } else {
             WriteStandardOutput(out.bytes);
         }

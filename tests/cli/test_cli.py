@@ -2,6 +2,7 @@
 rewriting, --check, and every kind of bad input."""
 import glob
 import os
+import re
 import shutil
 import signal
 import stat
@@ -406,6 +407,17 @@ class CommandLine(unittest.TestCase):
         self.assertIn("Usage: pennwick-format --layout qqzone|blog", r.stdout.decode())
         r = run(["--version"])
         self.assertEqual((r.returncode, r.stdout), (0, b"pennwick-format 1.0.0.1\n"))
+
+    def test_manual_page_describes_every_option_of_the_help(self):
+        manual = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../cli/pennwick-format.1")
+        with open(manual, encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        help_text = run(["--help"]).stdout.decode()
+        options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z0-9-]*)", help_text))
+        self.assertIn("--in-place", options)
+        for option in sorted(options):
+            with self.subTest(option):
+                self.assertIn(option, page)
 
     def test_help_and_version_that_cannot_be_written(self):
         for option in ("--help", "--version"):
