@@ -146,15 +146,18 @@ void Satellite(const std::wstring& exe, const std::wstring& dll, const std::wstr
     Check(p.BoxShows(std::wstring(48, L' ')), "the satellite dialog formats as usual");
 }
 
+// Counts the top-level windows captioned as the main window into *count.
+BOOL CALLBACK CountMainWindows(HWND hwnd, LPARAM count) {
+    wchar_t caption[32];
+    if (GetWindowTextW(hwnd, caption, 32) && std::wstring(caption) == kCaption) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 void TwoCopies(const std::wstring& exe) {
     Program first(exe);
     Program second(exe);
     int windows = 0;
-    EnumWindows([](HWND hwnd, LPARAM count) {
-        wchar_t caption[32];
-        if (GetWindowTextW(hwnd, caption, 32) && std::wstring(caption) == kCaption) ++*reinterpret_cast<int*>(count);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(CountMainWindows, reinterpret_cast<LPARAM>(&windows));
     Check(first.Started() && second.Started() && windows == 2, "two copies run side by side",
           std::to_string(windows) + " windows");
     SetWindowTextW(second.Item(kEdit), L"第二份");

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Runs the 64-bit program under Wine on a virtual display and drives it with
-# the project's Windows test drivers: the main window, then start-up and
-# shutdown, then a check that a whole run writes no registry key or value and
-# no file. Needs build/win64 (preset win64).
+# Runs one Windows build of the program under Wine on a virtual display and
+# drives it with that build's own test drivers: the main window, then
+# start-up and shutdown, then a check that a whole run writes no registry key
+# or value and no file.
+#
+#   tests/ui/run-window-tests.sh win32|win64     (needs build/win32 or build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+arch=${1:?usage: run-window-tests.sh win32|win64}
+if [ "$arch" = win32 ] && [ "$(cat build/wine32/status 2>/dev/null)" != ready ]; then
+    echo "window tests $arch: SKIPPED ($(sed 's/^skipped: //' build/wine32/status 2>/dev/null || echo 'tests/ui/wine32-setup.sh has not run'))"
+    exit 0
+fi
 . tests/ui/wine-session.sh
 
-out=build/ui-test
+out=build/ui-test/$arch
 rm -rf "$out"
 mkdir -p "$out/bin" "$out/work"
 # The link opens web addresses through winebrowser, which tries xdg-open
@@ -24,7 +31,7 @@ wine_session_start
 trap wine_session_end EXIT
 
 win() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-tests=build/win64/tests
+tests=build/$arch/tests
 passed=0
 failed=0
 # Runs a driver, shows its lines and adds its counts to the totals.
@@ -40,11 +47,11 @@ check() {
 }
 
 drive "$tests/pennwick_ui_driver.exe" \
-    "$(win build/win64/Pennwick.exe)" "$(win "$tests/PennwickEmptyLink.exe")" \
+    "$(win build/$arch/Pennwick.exe)" "$(win "$tests/PennwickEmptyLink.exe")" \
     "$(win "$tests/boundary_app.exe")" "$(win "$out")\\browser.log" "$(win "$out")\\screenshot.bmp"
 [ -f "$out/screenshot.bmp" ] && convert "$out/screenshot.bmp" -fuzz 2% -trim +repage "$out/screenshot.png"
 
-drive "$tests/app_driver.exe" "$(win build/win64/Pennwick.exe)" "$(win "$tests/satellite.dll")" "$(win "$out/work")"
+drive "$tests/app_driver.exe" "$(win build/$arch/Pennwick.exe)" "$(win "$tests/satellite.dll")" "$(win "$out/work")"
 
 # A whole run (start, format, close) writes no registry key or value and no file.
 settle() { timeout 60 "$WINESERVER" -w || "$WINESERVER" -k; }
@@ -53,11 +60,11 @@ settle
 snapshot "$out/reg-before"
 touch "$out/stamp"
 sleep 1
-"$WINE" "$tests/app_driver.exe" --one-run "$(win build/win64/Pennwick.exe)" || echo "one run did not end cleanly"
+"$WINE" "$tests/app_driver.exe" --one-run "$(win build/$arch/Pennwick.exe)" || echo "one run did not end cleanly"
 settle
 snapshot "$out/reg-after"
 check "a complete run writes no registry key or value" tests/ui/registry_diff.py "$out/reg-before" "$out/reg-after"
-new_files=$(find "$WINEPREFIX/drive_c" build/win64 -newer "$out/stamp" -type f | grep -v -e '/ui-test/' || true)
+new_files=$(find "$WINEPREFIX/drive_c" build/$arch -newer "$out/stamp" -type f | grep -v -e '/ui-test/' || true)
 check "a complete run writes no file" test -z "$new_files"
 [ -z "$new_files" ] || echo "$new_files"
 # The comparison itself must see a write.
@@ -72,7 +79,7 @@ check "the registry comparison sees a write" \
 # "process" debug channel: the program runs until the call is seen.
 registered_restart() {
     local log="$out/restart.log" pid tries=0
-    WINEDEBUG=fixme+process "$WINE" build/win64/Pennwick.exe "$@" 2>"$log" &
+    WINEDEBUG=fixme+process "$WINE" build/$arch/Pennwick.exe "$@" 2>"$log" &
     pid=$!
     while ! grep -q 'RegisterApplicationRestart' "$log" && [ $tries -lt 150 ]; do
         sleep 0.1
@@ -101,7 +108,7 @@ check "a restarted program registers its command line as it stands" \
 cli_lays_out_standard_input() {
     local expected
     expected=$(printf '%48s标题\r\n    正文一段' '' | od -An -tx1)
-    [ "$(printf '标题\r\n\r\n正文 一段' | "$WINE" build/win64/pennwick-format.exe --layout blog | od -An -tx1)" = "$expected" ]
+    [ "$(printf '标题\r\n\r\n正文 一段' | "$WINE" build/$arch/pennwick-format.exe --layout blog | od -An -tx1)" = "$expected" ]
 }
 # The Windows converters do not say where a text is invalid; the offset is
 # searched for, across 64 KiB chunks in the long cases.
@@ -109,7 +116,7 @@ cli_refuses_a_bad_file() {
     local bytes=$1 offset=$2 status=0
     printf '%b' "$bytes" >"$out/work/bad.txt"
     cp "$out/work/bad.txt" "$out/work/bad.orig"
-    "$WINE" build/win64/pennwick-format.exe --layout qqzone -i "$(win "$out/work/bad.txt")" \
+    "$WINE" build/$arch/pennwick-format.exe --layout qqzone -i "$(win "$out/work/bad.txt")" \
         2>"$out/work/bad.err" || status=$?
     [ "$status" -eq 2 ] && cmp -s "$out/work/bad.txt" "$out/work/bad.orig" &&
         tr -d '\r' <"$out/work/bad.err" | grep -q "bad.txt: invalid UTF-8 at byte offset $offset$"
@@ -127,5 +134,5 @@ check "pennwick-format.exe finds a truncated character at the end of 210,000 byt
     cli_refuses_a_bad_file "${long}\\xe6\\xb1" 210000
 
 echo "Screenshot: $out/screenshot.png"
-echo "window tests: $passed passed, $failed failed"
+echo "window tests $arch: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
