@@ -73,7 +73,7 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-void Help(const std::wstring& exe, const std::wstring& name) {
+void Help(const std::wstring& exe, const std::wstring& name, const std::wstring& browserLog) {
     const std::string label = " (" + Utf8(name) + ")";
     Program p(exe);
     if (!p.Started()) return Check(false, "help: program starts" + label);
@@ -111,6 +111,21 @@ void Help(const std::wstring& exe, const std::wstring& name) {
         WaitFor([&] { return !IsWindow(box); });
     }
     Check(IsWindow(p.Dialog()) != FALSE, "the dialog stays open after a help failure" + label);
+
+    // Enter that dismisses the failure box goes down there and comes up on
+    // the link, which has the focus again.
+    const int opened = Count(ReadAll(browserLog), "http://");
+    p.FocusOn(kLink);
+    Press(VK_F1);
+    const HWND again = FindMessageBox(name);
+    Key(VK_RETURN, false);
+    const bool closed = WaitFor([&] { return again != nullptr && !IsWindow(again); }, 5000);
+    const bool focusBack = p.Focus() == p.Item(kLink);
+    Key(VK_RETURN, true);
+    Pause(1500);
+    Check(closed && focusBack && Count(ReadAll(browserLog), "http://") == opened,
+          "Enter dismissing the help failure box on the link does not open the link" + label,
+          std::string(closed ? "" : "box stayed; ") + (focusBack ? "" : "focus elsewhere; ") + ReadAll(browserLog));
 }
 
 void CommandLine(const std::wstring& exe) {
@@ -184,16 +199,16 @@ int OneRun(const std::wstring& exe) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"--one-run") return OneRun(argv[2]);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: app_driver PROGRAM SATELLITE_DLL WORK_DIR | --one-run PROGRAM\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: app_driver PROGRAM SATELLITE_DLL WORK_DIR BROWSER_LOG | --one-run PROGRAM\n");
         return 2;
     }
-    const std::wstring exe = FullPath(argv[1]), dll = argv[2], work = argv[3];
+    const std::wstring exe = FullPath(argv[1]), dll = argv[2], work = argv[3], log = argv[4];
     CreateHelpEngine();
-    Help(exe, L"Pennwick");
+    Help(exe, L"Pennwick", log);
     const std::wstring renamed = work + L"\\PennwickCopy.exe";
     CopyFileW(exe.c_str(), renamed.c_str(), FALSE);
-    Help(renamed, L"PennwickCopy");
+    Help(renamed, L"PennwickCopy", log);
     CommandLine(exe);
     Satellite(exe, dll, work);
     TwoCopies(exe);

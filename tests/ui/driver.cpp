@@ -184,19 +184,6 @@ void LargePaste(const std::wstring& exe) {
           std::to_string(SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0)));
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-}
-
 // Looks for any pixel of `colour` inside the link control.
 bool LinkDrawnIn(HWND link, COLORREF colour) {
     RECT r;
@@ -250,44 +237,75 @@ void Link(const std::wstring& exe, const std::wstring& emptyLinkExe, const std::
           "with an empty target the link opens its caption", ReadAll(log));
 }
 
-void Closing(const std::wstring& exe) {
-    {
-        Program p(exe);
-        p.FocusOn(kEdit);
-        TypeText(L"会丢失的文字");
-        Press(VK_ESCAPE);
-        Check(p.WaitExit(5000), "Esc in the text box closes at once and the process ends");
-    }
-    {
-        Program p(exe);
-        p.FocusOn(kBlog);
-        Press(VK_ESCAPE);
-        Check(p.WaitExit(5000), "Esc on a button closes at once");
-    }
-    {
-        Program p(exe);
-        SetForegroundWindow(p.Dialog());
-        Pause(100);
-        Press(VK_F4, {VK_MENU});
-        Check(p.WaitExit(5000), "Alt+F4 closes and the process ends");
-    }
-    {
-        Program p(exe);
-        RECT w;
-        GetWindowRect(p.Dialog(), &w);
-        POINT close{-1, -1};
-        for (int x = w.right - 2; x > w.right - 60 && close.x < 0; --x) {
-            for (int y = w.top + 2; y < w.top + 40 && close.x < 0; ++y) {
-                if (SendMessageW(p.Dialog(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) close = {x - 3, y + 3};
-            }
+void ClickCloseBox(const Program& p) {
+    RECT w;
+    GetWindowRect(p.Dialog(), &w);
+    POINT close{-1, -1};
+    for (int x = w.right - 2; x > w.right - 60 && close.x < 0; --x) {
+        for (int y = w.top + 2; y < w.top + 40 && close.x < 0; ++y) {
+            if (SendMessageW(p.Dialog(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) close = {x - 3, y + 3};
         }
-        ClickAt(close);
-        Check(close.x >= 0 && p.WaitExit(5000), "the close box closes and the process ends");
     }
-    {
+    if (close.x >= 0) ClickAt(close);
+}
+
+// Every way of closing ends the process at once. The exit code is the wParam
+// of the last message the window's loop took from the queue: the Esc
+// key-down; the IDCANCEL command the dialog manager posts for WM_CLOSE; the
+// loop's own wake-up after a command sent from outside.
+void Closing(const std::wstring& exe) {
+    struct Case {
+        const char* name;
+        void (*close)(const Program&);
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"Esc in the text box",
+         [](const Program& p) {
+             p.FocusOn(kEdit);
+             TypeText(L"会丢失的文字");
+             Press(VK_ESCAPE);
+         },
+         VK_ESCAPE},
+        {"Esc on a button",
+         [](const Program& p) {
+             p.FocusOn(kBlog);
+             Press(VK_ESCAPE);
+         },
+         VK_ESCAPE},
+        {"Alt+F4",
+         [](const Program& p) {
+             SetForegroundWindow(p.Dialog());
+             Pause(100);
+             Press(VK_F4, {VK_MENU});
+         },
+         IDCANCEL},
+        {"the close box", ClickCloseBox, IDCANCEL},
+        {"Close on the system menu",
+         [](const Program& p) { PostMessageW(p.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
+        // Nothing else arrives for the window: the loop must wake by itself.
+        {"IDCANCEL sent from outside with the focus on a button",
+         [](const Program& p) {
+             MoveMouse({5, 5});
+             p.FocusOn(kBlog);
+             Pause(300);
+             SendMessageW(p.Dialog(), WM_COMMAND, IDCANCEL, 0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
         Program p(exe);
-        PostMessageW(p.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
-        Check(p.WaitExit(5000), "Close on the system menu closes and the process ends");
+        if (!p.Started()) {
+            Check(false, std::string("closing by ") + c.name + ": program starts");
+            continue;
+        }
+        c.close(p);
+        const bool ended = p.WaitExit(3000);
+        Check(ended, std::string(c.name) + " closes at once and the process ends");
+        if (ended) {
+            Check(p.ExitCode() == c.exitCode, std::string("closed by ") + c.name + ", the exit code is " +
+                  std::to_string(c.exitCode), std::to_string(p.ExitCode()));
+        }
     }
 }
 
@@ -312,6 +330,9 @@ void ExceptionBoundary(const std::wstring& exe) {
         {L"described", L"描述过的错误", MB_ICONSTOP, false},
         {L"undescribed", L"出现内部应用程序错误。", MB_ICONSTOP, false},
         {L"foreign", L"出现内部应用程序错误。", MB_ICONSTOP, false},
+        {L"exchange-oom", L"内存不足。", MB_ICONEXCLAMATION, false},
+        {L"exchange-length", invalid, MB_ICONEXCLAMATION, false},
+        {L"link-oom", L"内存不足。", MB_ICONEXCLAMATION, true},
     };
     Program p(exe, L"boundary");
     if (!p.Started()) return Check(false, "boundary program starts");

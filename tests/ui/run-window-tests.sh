@@ -51,7 +51,8 @@ drive "$tests/pennwick_ui_driver.exe" \
     "$(win "$tests/boundary_app.exe")" "$(win "$out")\\browser.log" "$(win "$out")\\screenshot.bmp"
 [ -f "$out/screenshot.bmp" ] && convert "$out/screenshot.bmp" -fuzz 2% -trim +repage "$out/screenshot.png"
 
-drive "$tests/app_driver.exe" "$(win build/$arch/Pennwick.exe)" "$(win "$tests/satellite.dll")" "$(win "$out/work")"
+drive "$tests/app_driver.exe" "$(win build/$arch/Pennwick.exe)" "$(win "$tests/satellite.dll")" "$(win "$out/work")" \
+    "$(win "$out")\\browser.log"
 
 # A whole run (start, format, close) writes no registry key or value and no file.
 settle() { timeout 60 "$WINESERVER" -w || "$WINESERVER" -k; }
