@@ -121,9 +121,12 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Press(VK_RETURN);
     Check(p.BoxShows(Blog(edited)), "Enter on the blog button lays out the edited text");
 
+    const std::wstring blogged = p.BoxText();
     p.FocusOn(kBlog);
+    SetWindowTextW(p.Item(kEdit), kArticle.c_str());
     Press(VK_SPACE);
-    Check(p.BoxShows(Blog(Blog(edited))), "Space on the blog button presses it");
+    Check(p.BoxShows(Blog(kArticle)), "Space on the blog button lays out the article");
+    SetWindowTextW(p.Item(kEdit), blogged.c_str());
 
     // Writing back: a result of at most 255 code units that the box already
     // shows is left alone (the caret stays); a longer one is written again
@@ -170,6 +173,53 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     out.write(reinterpret_cast<const char*>(&header), sizeof header);
     out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
     Check(out.good(), "screenshot saved");
+}
+
+// A press is one step of the text box's undo: Ctrl+Z or 撤消 on the box's
+// context menu brings back exactly the text before it, and Ctrl+Z again the
+// result; the press itself leaves the focus where it was.
+void Undo(const std::wstring& exe) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "undo: program starts");
+    p.Paste(kArticle);
+    p.FocusOn(kEdit);
+    const auto length = SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(p.Item(kEdit), EM_SETSEL, length, length);
+    TypeText(L" 补充");  // the box's own last step, which the press must not merge with
+    const std::wstring before = p.BoxText();
+
+    p.FocusOn(kQQZone);
+    Press(VK_SPACE);
+    Check(p.BoxShows(QQ(before)) && p.Focus() == p.Item(kQQZone),
+          "Space on QQ Zone lays out the typed text and the focus stays on the button");
+    DWORD start = 1;
+    SendMessageW(p.Item(kEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+    Check(start == 0 && SendMessageW(p.Item(kEdit), EM_GETFIRSTVISIBLELINE, 0, 0) == 0,
+          "after a press the box shows the start of the text");
+    p.FocusOn(kEdit);
+    Press('Z', {VK_CONTROL});
+    Check(p.BoxShows(before), "Ctrl+Z after a press brings back exactly the text before it",
+          Utf8(p.BoxText().substr(0, 40)));
+    Press('Z', {VK_CONTROL});
+    Check(p.BoxShows(QQ(before)), "Ctrl+Z again goes forward to the result");
+
+    p.FocusOn(kBlog);
+    Press(VK_RETURN);
+    Check(p.BoxShows(Blog(QQ(before))), "Enter on the blog button lays out the QQ Zone result");
+    RECT box;
+    GetWindowRect(p.Item(kEdit), &box);
+    PointAt({box.left + 40, box.top + 40});
+    INPUT right[2]{};
+    right[0].type = right[1].type = INPUT_MOUSE;
+    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, right, sizeof right[0]);
+    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
+    Pause(300);
+    Press(VK_DOWN);  // the first item, 撤消
+    Press(VK_RETURN);
+    Check(menu && p.BoxShows(QQ(before)), "撤消 on the context menu brings back the text before the press",
+          menu ? Utf8(p.BoxText().substr(0, 40)) : "no context menu");
 }
 
 void LargePaste(const std::wstring& exe) {
@@ -376,6 +426,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring program = argv[1], emptyLink = argv[2], boundary = argv[3], log = argv[4], shot = argv[5];
     StartUp(program);
     Formatting(program, shot);
+    Undo(program);
     LargePaste(program);
     Link(program, emptyLink, log);
     Closing(program);
