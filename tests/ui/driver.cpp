@@ -1,8 +1,11 @@
 // Drives Pennwick.exe under Wine the way a user does (mouse, keys, clipboard)
-// and reads back what the user would see. Prints one line per check and a
-// closing "N passed, N failed".
+// and reads back what the user would see, one scenario per run. Prints one
+// line per check and a closing "N passed, N failed"; exits 0 when all passed.
 //
-//   pennwick_ui_driver.exe PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP
+//   pennwick_ui_driver.exe startup|formatting|undo|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
+//
+// BUILD_DIR holds Pennwick.exe and, in tests\, the test programs; OUT_DIR
+// receives the screenshot and is where the browser log is read.
 #include <windows.h>
 
 #include <cstdio>
@@ -419,17 +422,22 @@ void ExceptionBoundary(const std::wstring& exe) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: driver PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: pennwick_ui_driver SCENARIO BUILD_DIR OUT_DIR\n");
         return 2;
     }
-    const std::wstring program = argv[1], emptyLink = argv[2], boundary = argv[3], log = argv[4], shot = argv[5];
-    StartUp(program);
-    Formatting(program, shot);
-    Undo(program);
-    LargePaste(program);
-    Link(program, emptyLink, log);
-    Closing(program);
-    ExceptionBoundary(boundary);
+    const std::wstring scenario = argv[1], build = argv[2], out = argv[3];
+    const std::wstring program = build + L"\\Pennwick.exe", tests = build + L"\\tests\\";
+    if (scenario == L"startup") StartUp(program);
+    else if (scenario == L"formatting") Formatting(program, out + L"\\screenshot.bmp");
+    else if (scenario == L"undo") Undo(program);
+    else if (scenario == L"large-paste") LargePaste(program);
+    else if (scenario == L"link") Link(program, tests + L"PennwickEmptyLink.exe", out + L"\\browser.log");
+    else if (scenario == L"closing") Closing(program);
+    else if (scenario == L"boundary") ExceptionBoundary(tests + L"boundary_app.exe");
+    else {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
     return Summary();
 }

@@ -60,6 +60,13 @@ wine_session_start() {
     start_display
 }
 
+# Joins the session whose start recorded its display in DIR/session, with
+# the same locale and DIR/bin first on PATH.
+wine_session_join() {
+    . "$1/session"
+    export DISPLAY LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 PATH="$PWD/$1/bin:$PATH"
+}
+
 wine_session_end() {
     timeout 30 "$WINESERVER" -w 2>/dev/null || "$WINESERVER" -k 2>/dev/null || true
     if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
