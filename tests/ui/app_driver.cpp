@@ -198,7 +198,8 @@ void TwoCopies(const std::wstring& exe) {
           std::to_string(first.BoxText().size()) + " units in the first, second holds " + Utf8(second.BoxText()));
 }
 
-// Processes started by the test that show a window.
+// Stops the walk at a visible window of the process `process`, saying so
+// through the last error.
 BOOL CALLBACK NoteVisibleWindow(HWND hwnd, LPARAM process) {
     DWORD owner = 0;
     GetWindowThreadProcessId(hwnd, &owner);
