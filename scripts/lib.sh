@@ -1,7 +1,9 @@
 # Shared by scripts/run and scripts/test: installs the Debian packages the
-# build needs, skipping those already there.
+# build needs, skipping those already there. A first argument
+# --no-install-recommends leaves out what they only recommend.
 ensure_packages() {
-    local missing=()
+    local missing=() options=()
+    if [ "${1:-}" = --no-install-recommends ]; then options=("$1"); shift; fi
     for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
@@ -11,7 +13,7 @@ ensure_packages() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     # With recommended packages: Wine loads several X libraries it only recommends.
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libicu-dev libgtest-dev libbenchmark-dev)

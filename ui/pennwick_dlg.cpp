@@ -3,6 +3,7 @@
 #include "app.h"
 #include "format.h"
 #include "link_settings.h"
+#include "paint_scope.h"
 #include "resource.h"
 
 CPennwickDlg::CPennwickDlg(HWND parent)
@@ -32,8 +33,8 @@ void CPennwickDlg::OnPaint() {
         win32::Dialog::OnPaint();
         return;
     }
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(self, &ps);
+    const win32::PaintScope paint(self);
+    const HDC dc = paint.dc();
     SendMessageW(self, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     const int cxIcon = GetSystemMetrics(SM_CXICON);
     const int cyIcon = GetSystemMetrics(SM_CYICON);
@@ -42,7 +43,6 @@ void CPennwickDlg::OnPaint() {
     const int x = (rect.right - rect.left - cxIcon + 1) / 2;
     const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
     DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(self, &ps);
 }
 
 HCURSOR CPennwickDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }

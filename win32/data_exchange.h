@@ -14,7 +14,8 @@ struct DataExchange {
 
 // Saving reads the control's whole text (its length first, then the text) up
 // to the first U+0000. Loading writes the text, except that a text of at most
-// 255 code units that the control already shows is left alone.
+// 255 code units that the control already shows is left alone; into an edit
+// control it is written as one step that the edit's undo (Ctrl+Z) takes back.
 void DDX_Text(DataExchange& dx, int controlId, std::u16string& value);
 
 }  // namespace win32

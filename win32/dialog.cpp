@@ -7,6 +7,7 @@
 #include "app.h"
 #include "exception_report.h"
 #include "link_ctrl.h"
+#include "paint_scope.h"
 
 namespace win32 {
 namespace {
@@ -66,6 +67,9 @@ INT_PTR Dialog::DoModal() {
 void Dialog::EndDialog(INT_PTR result) {
     result_ = result;
     ended_ = true;
+    // Wakes the loop when this ran from a message sent to the window, which
+    // GetMessageW handles without returning.
+    if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
 bool Dialog::PreTranslateMessage(const MSG& msg) {
@@ -91,7 +95,7 @@ bool Dialog::UpdateData(BOOL saveAndValidate) {
     try {
         DoDataExchange(dx);
     } catch (...) {
-        ReportException(std::current_exception(), MB_ICONEXCLAMATION);
+        ReportException(std::current_exception(), Boundary::DataExchange);
         ok = false;
     }
     exchanging_ = wasExchanging;
@@ -116,11 +120,7 @@ void Dialog::OnOK() {
 
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
 
-void Dialog::OnPaint() {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd_, &ps);
-    EndPaint(hwnd_, &ps);
-}
+void Dialog::OnPaint() { PaintScope paint(hwnd_); }
 
 bool Dialog::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message != WM_COMMAND) return false;
@@ -188,14 +188,9 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         if (app != nullptr && app->m_pMainWnd == self) app->MainWindowDestroyed();
         return FALSE;
     }
-    try {
-        return self->Dispatch(message, wParam, lParam);
-    } catch (...) {
-        // The exception boundary: the message counts as handled, the dialog stays.
-        ReportException(std::current_exception());
-        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
-        return TRUE;
-    }
+    // Should a handler fail, the message counts as handled with 0 and the dialog stays.
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
+    return GuardWindowProcedure([&] { return self->Dispatch(message, wParam, lParam); }, INT_PTR{TRUE});
 }
 
 INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

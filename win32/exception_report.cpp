@@ -24,25 +24,33 @@ std::wstring SystemDescription(HRESULT status) {
     return text;
 }
 
-void Show(const std::wstring& text, UINT style) {
-    const std::wstring shown = text.empty() ? kInternalError : text;
-    MessageBoxW(App::MainWindowHandle(), shown.c_str(), App::Name().c_str(), style);
+void Show(const wchar_t* text, UINT style) {
+    MessageBoxW(App::MainWindowHandle(), *text != L'\0' ? text : kInternalError, App::Name().c_str(), style);
+}
+
+void ShowOutOfMemory(Boundary boundary) {
+    Show(kOutOfMemory, boundary == Boundary::DataExchange ? MB_ICONEXCLAMATION : MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
 }  // namespace
 
-void ReportException(std::exception_ptr error, UINT icon) {
+void ReportException(std::exception_ptr error, Boundary boundary) noexcept {
+    const UINT icon = boundary == Boundary::DataExchange ? MB_ICONEXCLAMATION : MB_ICONSTOP;
     try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        MessageBoxW(App::MainWindowHandle(), kOutOfMemory, App::Name().c_str(),
-                    MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-    } catch (const std::length_error&) {
-        Show(SystemDescription(E_INVALIDARG), icon);
-    } catch (const std::exception& e) {
-        Show(WideFromUtf8(e.what()), icon);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+            ShowOutOfMemory(boundary);
+        } catch (const std::length_error&) {
+            Show(SystemDescription(E_INVALIDARG).c_str(), icon);
+        } catch (const std::exception& e) {
+            Show(WideFromUtf8(e.what()).c_str(), icon);
+        } catch (...) {
+            Show(L"", icon);
+        }
     } catch (...) {
-        Show(std::wstring(), icon);
+        // Building the message failed, which only running out of memory does.
+        ShowOutOfMemory(boundary);
     }
 }
 

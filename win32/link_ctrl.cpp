@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "app.h"
+#include "exception_report.h"
+#include "paint_scope.h"
 #include "text.h"
 
 namespace win32 {
@@ -67,7 +69,8 @@ LinkCtrl::~LinkCtrl() {
 
 LRESULT CALLBACK LinkCtrl::SubclassProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                         DWORD_PTR self) {
-    return reinterpret_cast<LinkCtrl*>(self)->HandleMessage(message, wParam, lParam);
+    return GuardWindowProcedure(
+        [&] { return reinterpret_cast<LinkCtrl*>(self)->HandleMessage(message, wParam, lParam); }, LRESULT{0});
 }
 
 LRESULT LinkCtrl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -124,13 +127,21 @@ LRESULT LinkCtrl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYUP:
         case WM_CHAR:
             if (wParam == VK_RETURN || wParam == VK_SPACE || wParam == L'\r' || wParam == L' ') {
-                // Held Enter repeats key-downs; the link opens once, on release.
-                if (message == WM_KEYUP && wParam == VK_RETURN) Open();
+                // Held Enter repeats key-downs; the link opens once, on the
+                // release of an Enter that went down here (not one that
+                // closed a message box and brought the focus back).
+                if (message == WM_KEYDOWN && wParam == VK_RETURN) enterDown_ = true;
+                if (message == WM_KEYUP && wParam == VK_RETURN && enterDown_) {
+                    enterDown_ = false;
+                    Open();
+                }
                 return 0;
             }
             break;
-        case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            enterDown_ = false;
+            [[fallthrough]];
+        case WM_SETFOCUS:
         case BM_SETSTATE:
         case BM_SETSTYLE: {
             const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
@@ -159,8 +170,8 @@ COLORREF LinkCtrl::TextColor() const {
 }
 
 void LinkCtrl::Paint() {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(hwnd_, &ps);
+    const PaintScope paint(hwnd_);
+    const HDC dc = paint.dc();
     RECT client;
     GetClientRect(hwnd_, &client);
     const HWND parent = GetParent(hwnd_);
@@ -186,7 +197,6 @@ void LinkCtrl::Paint() {
         DrawFocusRect(dc, &text);
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd_, &ps);
 }
 
 void LinkCtrl::Open() {

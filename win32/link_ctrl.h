@@ -47,6 +47,7 @@ private:
     bool hover_ = false;
     bool pressed_ = false;
     bool visited_ = false;
+    bool enterDown_ = false;  // Enter went down while the link had the focus
 };
 
 }  // namespace win32

@@ -1,9 +1,10 @@
 // Start-up and shutdown of Pennwick.exe under Wine: the help command, the
-// command line, a satellite resource library, renaming, two copies, closing.
-// Prints one line per check and a closing "N passed, N failed".
+// command line, a satellite resource library, renaming, two copies, closing;
+// one scenario per run. Prints one line per check and a closing
+// "N passed, N failed"; exits 0 when all passed.
 //
-//   app_driver.exe PROGRAM SATELLITE_DLL WORK_DIR
-//   app_driver.exe --one-run PROGRAM      (start, format, close: nothing else)
+//   app_driver.exe help|help-renamed|command-line|satellite|missing-template|two-copies BUILD_DIR OUT_DIR
+//   app_driver.exe one-run BUILD_DIR OUT_DIR     (start, format, close: nothing else)
 #include <windows.h>
 
 #include <cstdio>
@@ -73,7 +74,7 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-void Help(const std::wstring& exe, const std::wstring& name) {
+void Help(const std::wstring& exe, const std::wstring& name, const std::wstring& browserLog) {
     const std::string label = " (" + Utf8(name) + ")";
     Program p(exe);
     if (!p.Started()) return Check(false, "help: program starts" + label);
@@ -111,6 +112,21 @@ void Help(const std::wstring& exe, const std::wstring& name) {
         WaitFor([&] { return !IsWindow(box); });
     }
     Check(IsWindow(p.Dialog()) != FALSE, "the dialog stays open after a help failure" + label);
+
+    // Enter that dismisses the failure box goes down there and comes up on
+    // the link, which has the focus again.
+    const int opened = Count(ReadAll(browserLog), "http://");
+    p.FocusOn(kLink);
+    Press(VK_F1);
+    const HWND again = FindMessageBox(name);
+    Key(VK_RETURN, false);
+    const bool closed = WaitFor([&] { return again != nullptr && !IsWindow(again); }, 5000);
+    const bool focusBack = p.Focus() == p.Item(kLink);
+    Key(VK_RETURN, true);
+    Pause(1500);
+    Check(closed && focusBack && Count(ReadAll(browserLog), "http://") == opened,
+          "Enter dismissing the help failure box on the link does not open the link" + label,
+          std::string(closed ? "" : "box stayed; ") + (focusBack ? "" : "focus elsewhere; ") + ReadAll(browserLog));
 }
 
 void CommandLine(const std::wstring& exe) {
@@ -123,14 +139,26 @@ void CommandLine(const std::wstring& exe) {
     Check(p.WaitExit(5000) && FindWindowW(L"#32770", kCaption) == nullptr, "Esc ends the process and leaves no window");
 }
 
-void Satellite(const std::wstring& exe, const std::wstring& dll, const std::wstring& work) {
+// A copy of the program in a folder of its own, with `dll` beside it as the
+// satellite library for the user's interface language.
+struct PlacedCopy {
+    std::wstring program;
+    std::wstring library;
+    bool placed;
+};
+
+PlacedCopy PlaceWithSatellite(const std::wstring& exe, const std::wstring& dll, const std::wstring& dir) {
     wchar_t abbreviation[16] = {};
     GetLocaleInfoW(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), LOCALE_SABBREVLANGNAME, abbreviation, 16);
-    const std::wstring dir = work + L"\\satellite";
     CreateDirectoryW(dir.c_str(), nullptr);
-    const std::wstring copy = dir + L"\\Pennwick.exe";
-    const std::wstring library = dir + L"\\Pennwick" + abbreviation + L".dll";
-    const bool placed = CopyFileW(exe.c_str(), copy.c_str(), FALSE) && CopyFileW(dll.c_str(), library.c_str(), FALSE);
+    PlacedCopy copy{dir + L"\\Pennwick.exe", dir + L"\\Pennwick" + abbreviation + L".dll", false};
+    copy.placed = CopyFileW(exe.c_str(), copy.program.c_str(), FALSE) &&
+                  CopyFileW(dll.c_str(), copy.library.c_str(), FALSE);
+    return copy;
+}
+
+void Satellite(const std::wstring& exe, const std::wstring& dll, const std::wstring& work) {
+    const auto [copy, library, placed] = PlaceWithSatellite(exe, dll, work + L"\\satellite");
     Check(placed, "satellite library placed as " + Utf8(library));
     Program p(copy, L"卫星资源");
     Check(p.Started(), "the satellite library supplies the dialog template (its code never runs)");
@@ -146,15 +174,18 @@ void Satellite(const std::wstring& exe, const std::wstring& dll, const std::wstr
     Check(p.BoxShows(std::wstring(48, L' ')), "the satellite dialog formats as usual");
 }
 
+// Counts the top-level windows captioned as the main window into *count.
+BOOL CALLBACK CountMainWindows(HWND hwnd, LPARAM count) {
+    wchar_t caption[32];
+    if (GetWindowTextW(hwnd, caption, 32) && std::wstring(caption) == kCaption) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 void TwoCopies(const std::wstring& exe) {
     Program first(exe);
     Program second(exe);
     int windows = 0;
-    EnumWindows([](HWND hwnd, LPARAM count) {
-        wchar_t caption[32];
-        if (GetWindowTextW(hwnd, caption, 32) && std::wstring(caption) == kCaption) ++*reinterpret_cast<int*>(count);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(CountMainWindows, reinterpret_cast<LPARAM>(&windows));
     Check(first.Started() && second.Started() && windows == 2, "two copies run side by side",
           std::to_string(windows) + " windows");
     SetWindowTextW(second.Item(kEdit), L"第二份");
@@ -165,6 +196,47 @@ void TwoCopies(const std::wstring& exe) {
     const bool firstFormatted = first.BoxShows(std::wstring(48, L' '));
     Check(firstFormatted && second.BoxText() == L"第二份", "each copy keeps its own text",
           std::to_string(first.BoxText().size()) + " units in the first, second holds " + Utf8(second.BoxText()));
+}
+
+// Stops the walk at a visible window of the process `process`, saying so
+// through the last error.
+BOOL CALLBACK NoteVisibleWindow(HWND hwnd, LPARAM process) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == static_cast<DWORD>(process) && IsWindowVisible(hwnd)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A resource library without the dialog template: the program ends without a
+// window or message, with the exit code of a loop that took no message.
+void MissingTemplate(const std::wstring& exe, const std::wstring& dll, const std::wstring& work) {
+    const auto [copy, library, placed] = PlaceWithSatellite(exe, dll, work + L"\\no-template");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + copy + L"\"";
+    if (!placed || !CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return Check(false, "the program without a dialog template starts");
+    }
+    bool window = false;
+    const bool ended = WaitFor([&] {
+        SetLastError(0);
+        if (!EnumWindows(NoteVisibleWindow, static_cast<LPARAM>(pi.dwProcessId)) &&
+            GetLastError() == ERROR_ALREADY_EXISTS) {
+            window = true;
+        }
+        return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+    });
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    Check(ended && !window && code == 0, "without its dialog template the program ends, showing nothing, with exit code 0",
+          std::string(window ? "a window showed; " : "") + "exit code " + std::to_string(code));
 }
 
 int OneRun(const std::wstring& exe) {
@@ -180,19 +252,33 @@ int OneRun(const std::wstring& exe) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && std::wstring(argv[1]) == L"--one-run") return OneRun(argv[2]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: app_driver PROGRAM SATELLITE_DLL WORK_DIR | --one-run PROGRAM\n");
+        std::fprintf(stderr, "usage: app_driver SCENARIO BUILD_DIR OUT_DIR\n");
         return 2;
     }
-    const std::wstring exe = FullPath(argv[1]), dll = argv[2], work = argv[3];
+    const std::wstring scenario = argv[1], build = FullPath(argv[2]), out = FullPath(argv[3]);
+    const std::wstring exe = build + L"\\Pennwick.exe", tests = build + L"\\tests\\";
+    const std::wstring work = out + L"\\work", log = out + L"\\browser.log";
+    CreateDirectoryW(work.c_str(), nullptr);
     CreateHelpEngine();
-    Help(exe, L"Pennwick");
-    const std::wstring renamed = work + L"\\PennwickCopy.exe";
-    CopyFileW(exe.c_str(), renamed.c_str(), FALSE);
-    Help(renamed, L"PennwickCopy");
-    CommandLine(exe);
-    Satellite(exe, dll, work);
-    TwoCopies(exe);
+    if (scenario == L"one-run") return OneRun(exe);
+    if (scenario == L"help") {
+        Help(exe, L"Pennwick", log);
+    } else if (scenario == L"help-renamed") {
+        const std::wstring renamed = work + L"\\PennwickCopy.exe";
+        CopyFileW(exe.c_str(), renamed.c_str(), FALSE);
+        Help(renamed, L"PennwickCopy", log);
+    } else if (scenario == L"command-line") {
+        CommandLine(exe);
+    } else if (scenario == L"satellite") {
+        Satellite(exe, tests + L"satellite.dll", work);
+    } else if (scenario == L"missing-template") {
+        MissingTemplate(exe, tests + L"satellite_icon_only.dll", work);
+    } else if (scenario == L"two-copies") {
+        TwoCopies(exe);
+    } else {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
     return Summary();
 }

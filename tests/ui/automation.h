@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -75,6 +78,19 @@ inline std::wstring Text(HWND window) {
     const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(got));
     return text;
+}
+
+inline std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline int Count(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
 }
 
 inline std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
@@ -285,6 +301,11 @@ public:
         Press('V', {VK_CONTROL});
     }
     bool WaitExit(int ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
     bool BoxShows(const std::wstring& expected, int ms = 10000) const {
         return WaitFor([&] { return BoxText() == expected; }, ms);
     }

@@ -1,8 +1,12 @@
 // A test program on the real dialog template whose button 1001 raises what
 // the text box names, to show the exception boundary of the window layer:
-// oom, length, described, undescribed, foreign.
+// oom, length, described, undescribed, foreign; exchange-oom and
+// exchange-length fail while the text is read; link-oom makes the next
+// allocation fail, which the link's painting meets first.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -15,12 +19,30 @@
 
 namespace {
 
+std::atomic<bool> g_failNextAllocation{false};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_failNextAllocation.exchange(false)) throw std::bad_alloc();
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
 class BoundaryDlg : public win32::Dialog {
 public:
     BoundaryDlg() : win32::Dialog(IDD_FORMAT_DIALOG) {}
 
 protected:
-    void DoDataExchange(win32::DataExchange& dx) override { win32::DDX_Text(dx, IDC_TEXT_EDIT, text_); }
+    void DoDataExchange(win32::DataExchange& dx) override {
+        win32::DDX_Text(dx, IDC_TEXT_EDIT, text_);
+        if (text_ == u"exchange-oom") throw std::bad_alloc();
+        if (text_ == u"exchange-length") throw TextTooLongError();
+    }
 
     BOOL OnInitDialog() override {
         win32::Dialog::OnInitDialog();
@@ -29,7 +51,12 @@ protected:
     }
 
     void OnRaise() {
-        UpdateData(TRUE);
+        if (!UpdateData(TRUE)) return;
+        if (text_ == u"link-oom") {
+            g_failNextAllocation = true;
+            InvalidateRect(GetDlgItem(GetSafeHwnd(), IDC_PROMO_LINK), nullptr, TRUE);
+            return;
+        }
         if (text_ == u"oom") throw std::bad_alloc();
         if (text_ == u"length") throw TextTooLongError();
         if (text_ == u"described") throw std::runtime_error("描述过的错误");

@@ -1,8 +1,11 @@
 // Drives Pennwick.exe under Wine the way a user does (mouse, keys, clipboard)
-// and reads back what the user would see. Prints one line per check and a
-// closing "N passed, N failed".
+// and reads back what the user would see, one scenario per run. Prints one
+// line per check and a closing "N passed, N failed"; exits 0 when all passed.
 //
-//   pennwick_ui_driver.exe PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP
+//   pennwick_ui_driver.exe startup|formatting|undo|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
+//
+// BUILD_DIR holds Pennwick.exe and, in tests\, the test programs; OUT_DIR
+// receives the screenshot and is where the browser log is read.
 #include <windows.h>
 
 #include <cstdio>
@@ -121,9 +124,12 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Press(VK_RETURN);
     Check(p.BoxShows(Blog(edited)), "Enter on the blog button lays out the edited text");
 
+    const std::wstring blogged = p.BoxText();
     p.FocusOn(kBlog);
+    SetWindowTextW(p.Item(kEdit), kArticle.c_str());
     Press(VK_SPACE);
-    Check(p.BoxShows(Blog(Blog(edited))), "Space on the blog button presses it");
+    Check(p.BoxShows(Blog(kArticle)), "Space on the blog button lays out the article");
+    SetWindowTextW(p.Item(kEdit), blogged.c_str());
 
     // Writing back: a result of at most 255 code units that the box already
     // shows is left alone (the caret stays); a longer one is written again
@@ -172,6 +178,53 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Check(out.good(), "screenshot saved");
 }
 
+// A press is one step of the text box's undo: Ctrl+Z or 撤消 on the box's
+// context menu brings back exactly the text before it, and Ctrl+Z again the
+// result; the press itself leaves the focus where it was.
+void Undo(const std::wstring& exe) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "undo: program starts");
+    p.Paste(kArticle);
+    p.FocusOn(kEdit);
+    const auto length = SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(p.Item(kEdit), EM_SETSEL, length, length);
+    TypeText(L" 补充");  // the box's own last step, which the press must not merge with
+    const std::wstring before = p.BoxText();
+
+    p.FocusOn(kQQZone);
+    Press(VK_SPACE);
+    Check(p.BoxShows(QQ(before)) && p.Focus() == p.Item(kQQZone),
+          "Space on QQ Zone lays out the typed text and the focus stays on the button");
+    DWORD start = 1;
+    SendMessageW(p.Item(kEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+    Check(start == 0 && SendMessageW(p.Item(kEdit), EM_GETFIRSTVISIBLELINE, 0, 0) == 0,
+          "after a press the box shows the start of the text");
+    p.FocusOn(kEdit);
+    Press('Z', {VK_CONTROL});
+    Check(p.BoxShows(before), "Ctrl+Z after a press brings back exactly the text before it",
+          Utf8(p.BoxText().substr(0, 40)));
+    Press('Z', {VK_CONTROL});
+    Check(p.BoxShows(QQ(before)), "Ctrl+Z again goes forward to the result");
+
+    p.FocusOn(kBlog);
+    Press(VK_RETURN);
+    Check(p.BoxShows(Blog(QQ(before))), "Enter on the blog button lays out the QQ Zone result");
+    RECT box;
+    GetWindowRect(p.Item(kEdit), &box);
+    PointAt({box.left + 40, box.top + 40});
+    INPUT right[2]{};
+    right[0].type = right[1].type = INPUT_MOUSE;
+    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, right, sizeof right[0]);
+    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
+    Pause(300);
+    Press(VK_DOWN);  // the first item, 撤消
+    Press(VK_RETURN);
+    Check(menu && p.BoxShows(QQ(before)), "撤消 on the context menu brings back the text before the press",
+          menu ? Utf8(p.BoxText().substr(0, 40)) : "no context menu");
+}
+
 void LargePaste(const std::wstring& exe) {
     Program p(exe);
     if (!p.Started()) return Check(false, "large paste: program starts");
@@ -182,19 +235,6 @@ void LargePaste(const std::wstring& exe) {
     const bool whole = WaitFor([&] { return SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0) == 100000; }, 60000);
     Check(whole, "a paste of 100,000 characters arrives whole",
           std::to_string(SendMessageW(p.Item(kEdit), WM_GETTEXTLENGTH, 0, 0)));
-}
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
 }
 
 // Looks for any pixel of `colour` inside the link control.
@@ -250,44 +290,75 @@ void Link(const std::wstring& exe, const std::wstring& emptyLinkExe, const std::
           "with an empty target the link opens its caption", ReadAll(log));
 }
 
-void Closing(const std::wstring& exe) {
-    {
-        Program p(exe);
-        p.FocusOn(kEdit);
-        TypeText(L"会丢失的文字");
-        Press(VK_ESCAPE);
-        Check(p.WaitExit(5000), "Esc in the text box closes at once and the process ends");
-    }
-    {
-        Program p(exe);
-        p.FocusOn(kBlog);
-        Press(VK_ESCAPE);
-        Check(p.WaitExit(5000), "Esc on a button closes at once");
-    }
-    {
-        Program p(exe);
-        SetForegroundWindow(p.Dialog());
-        Pause(100);
-        Press(VK_F4, {VK_MENU});
-        Check(p.WaitExit(5000), "Alt+F4 closes and the process ends");
-    }
-    {
-        Program p(exe);
-        RECT w;
-        GetWindowRect(p.Dialog(), &w);
-        POINT close{-1, -1};
-        for (int x = w.right - 2; x > w.right - 60 && close.x < 0; --x) {
-            for (int y = w.top + 2; y < w.top + 40 && close.x < 0; ++y) {
-                if (SendMessageW(p.Dialog(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) close = {x - 3, y + 3};
-            }
+void ClickCloseBox(const Program& p) {
+    RECT w;
+    GetWindowRect(p.Dialog(), &w);
+    POINT close{-1, -1};
+    for (int x = w.right - 2; x > w.right - 60 && close.x < 0; --x) {
+        for (int y = w.top + 2; y < w.top + 40 && close.x < 0; ++y) {
+            if (SendMessageW(p.Dialog(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) close = {x - 3, y + 3};
         }
-        ClickAt(close);
-        Check(close.x >= 0 && p.WaitExit(5000), "the close box closes and the process ends");
     }
-    {
+    if (close.x >= 0) ClickAt(close);
+}
+
+// Every way of closing ends the process at once. The exit code is the wParam
+// of the last message the window's loop took from the queue: the Esc
+// key-down; the IDCANCEL command the dialog manager posts for WM_CLOSE; the
+// loop's own wake-up after a command sent from outside.
+void Closing(const std::wstring& exe) {
+    struct Case {
+        const char* name;
+        void (*close)(const Program&);
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"Esc in the text box",
+         [](const Program& p) {
+             p.FocusOn(kEdit);
+             TypeText(L"会丢失的文字");
+             Press(VK_ESCAPE);
+         },
+         VK_ESCAPE},
+        {"Esc on a button",
+         [](const Program& p) {
+             p.FocusOn(kBlog);
+             Press(VK_ESCAPE);
+         },
+         VK_ESCAPE},
+        {"Alt+F4",
+         [](const Program& p) {
+             SetForegroundWindow(p.Dialog());
+             Pause(100);
+             Press(VK_F4, {VK_MENU});
+         },
+         IDCANCEL},
+        {"the close box", ClickCloseBox, IDCANCEL},
+        {"Close on the system menu",
+         [](const Program& p) { PostMessageW(p.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
+        // Nothing else arrives for the window: the loop must wake by itself.
+        {"IDCANCEL sent from outside with the focus on a button",
+         [](const Program& p) {
+             MoveMouse({5, 5});
+             p.FocusOn(kBlog);
+             Pause(300);
+             SendMessageW(p.Dialog(), WM_COMMAND, IDCANCEL, 0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
         Program p(exe);
-        PostMessageW(p.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
-        Check(p.WaitExit(5000), "Close on the system menu closes and the process ends");
+        if (!p.Started()) {
+            Check(false, std::string("closing by ") + c.name + ": program starts");
+            continue;
+        }
+        c.close(p);
+        const bool ended = p.WaitExit(3000);
+        Check(ended, std::string(c.name) + " closes at once and the process ends");
+        if (ended) {
+            Check(p.ExitCode() == c.exitCode, std::string("closed by ") + c.name + ", the exit code is " +
+                  std::to_string(c.exitCode), std::to_string(p.ExitCode()));
+        }
     }
 }
 
@@ -312,6 +383,9 @@ void ExceptionBoundary(const std::wstring& exe) {
         {L"described", L"描述过的错误", MB_ICONSTOP, false},
         {L"undescribed", L"出现内部应用程序错误。", MB_ICONSTOP, false},
         {L"foreign", L"出现内部应用程序错误。", MB_ICONSTOP, false},
+        {L"exchange-oom", L"内存不足。", MB_ICONEXCLAMATION, false},
+        {L"exchange-length", invalid, MB_ICONEXCLAMATION, false},
+        {L"link-oom", L"内存不足。", MB_ICONEXCLAMATION, true},
     };
     Program p(exe, L"boundary");
     if (!p.Started()) return Check(false, "boundary program starts");
@@ -348,16 +422,22 @@ void ExceptionBoundary(const std::wstring& exe) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: driver PROGRAM EMPTY_LINK_PROGRAM BOUNDARY_PROGRAM BROWSER_LOG SCREENSHOT_BMP\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: pennwick_ui_driver SCENARIO BUILD_DIR OUT_DIR\n");
         return 2;
     }
-    const std::wstring program = argv[1], emptyLink = argv[2], boundary = argv[3], log = argv[4], shot = argv[5];
-    StartUp(program);
-    Formatting(program, shot);
-    LargePaste(program);
-    Link(program, emptyLink, log);
-    Closing(program);
-    ExceptionBoundary(boundary);
+    const std::wstring scenario = argv[1], build = argv[2], out = argv[3];
+    const std::wstring program = build + L"\\Pennwick.exe", tests = build + L"\\tests\\";
+    if (scenario == L"startup") StartUp(program);
+    else if (scenario == L"formatting") Formatting(program, out + L"\\screenshot.bmp");
+    else if (scenario == L"undo") Undo(program);
+    else if (scenario == L"large-paste") LargePaste(program);
+    else if (scenario == L"link") Link(program, tests + L"PennwickEmptyLink.exe", out + L"\\browser.log");
+    else if (scenario == L"closing") Closing(program);
+    else if (scenario == L"boundary") ExceptionBoundary(tests + L"boundary_app.exe");
+    else {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
     return Summary();
 }

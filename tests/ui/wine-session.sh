@@ -8,14 +8,24 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 XVFB_PID=
+# 32-bit programs run once tests/ui/wine32-setup.sh has made them ready; under
+# qemu each gets the start-up fix preloaded (qemu sets it inside the guest).
+WINE32_READY=
+if [ "$(cat build/wine32/status 2>/dev/null)" = ready ]; then
+    WINE32_READY=32
+    if [ -f build/wine32/mmap_fix.so ]; then export QEMU_SET_ENV="LD_PRELOAD=$PWD/build/wine32/mmap_fix.so"; fi
+fi
 
 ensure_chinese_locale() {
     locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' && return 0
     localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 }
 
+# The marker holds "64", or "32 64" for a prefix made with both halves of Wine.
 ensure_prefix() {
-    [ -f "$WINEPREFIX/.pennwick-ready" ] && return 0
+    local halves="${WINE32_READY:+32 }64"
+    [ -f "$WINEPREFIX/.pennwick-ready" ] && { [ -z "$WINE32_READY" ] || grep -q 32 "$WINEPREFIX/.pennwick-ready"; } &&
+        return 0
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     "$WINE" wineboot -i >/dev/null 2>&1
@@ -27,7 +37,7 @@ ensure_prefix() {
     # that a link can hardly be read in; Windows uses this blue.
     "$WINE" reg add 'HKCU\Control Panel\Colors' /v HotTrackingColor /d '0 102 204' /f >/dev/null 2>&1
     timeout 60 "$WINESERVER" -w || "$WINESERVER" -k
-    touch "$WINEPREFIX/.pennwick-ready"
+    echo "$halves" >"$WINEPREFIX/.pennwick-ready"
 }
 
 start_display() {
@@ -48,6 +58,13 @@ wine_session_start() {
     export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
     ensure_prefix
     start_display
+}
+
+# Joins the session whose start recorded its display in DIR/session, with
+# the same locale and DIR/bin first on PATH.
+wine_session_join() {
+    . "$1/session"
+    export DISPLAY LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 PATH="$PWD/$1/bin:$PATH"
 }
 
 wine_session_end() {
