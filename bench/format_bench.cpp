@@ -59,7 +59,7 @@ void BM_Fast(benchmark::State& state, const Input* in) {
 void BM_Sse2(benchmark::State& state, const Input* in) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            detail::Format(in->text, detail::Layout::QQZone, detail::kMaxTextLength, detail::Scanner::Sse2));
+            pennwick::detail::Format(in->text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, pennwick::detail::InstructionSet::Sse2}));
     }
     Bytes(state, *in);
 }
@@ -100,13 +100,13 @@ int main(int argc, char** argv) {
     }
 #endif
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("fast scanner", detail::Supported(detail::Scanner::Avx2) ? "AVX2" : "SSE2");
+    benchmark::AddCustomContext("fast scanner", pennwick::detail::Supported(pennwick::detail::InstructionSet::Avx2) ? "AVX2" : "SSE2");
     for (const auto& in : Inputs()) {
         const std::string name = in.name;
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("copy/" + name).c_str(), BM_Copy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
-        if (name == "article" && detail::Supported(detail::Scanner::Sse2)) {
+        if (name == "article" && pennwick::detail::Supported(pennwick::detail::InstructionSet::Sse2)) {
             benchmark::RegisterBenchmark(("sse2/" + name).c_str(), BM_Sse2, &in)->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);
