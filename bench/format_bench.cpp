@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -23,20 +25,44 @@ constexpr std::size_t kWorstUnits = std::size_t{8} << 20;     // 16 MiB of UTF-1
 struct Input {
     const char* name;
     std::u16string text;
+    std::string utf8;
 };
+
+constexpr std::size_t kChunk = std::size_t{256} << 10;  // what a reader of a file would hand over at a time
+
+// The UTF-8 path as a command-line formatter runs it on a file: both passes
+// over the bytes in chunks, the result handed to a callback (here one that
+// only counts it). Returns the result's size.
+std::size_t Utf8BothPasses(std::string_view bytes, pennwick::detail::InstructionSet set, std::string* keep = nullptr) {
+    pennwick::Utf8Survey survey(pennwick::Layout::QQZone, {}, false, {pennwick::detail::kMaxTextLength, set});
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) survey.Feed(bytes.substr(at, kChunk));
+    survey.EndOfInput();
+    std::size_t written = 0;
+    pennwick::Utf8Writer writer(survey.Plan(), [&](std::string_view piece) {
+        written += piece.size();
+        if (keep != nullptr) keep->append(piece);
+    });
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) writer.Feed(bytes.substr(at, kChunk));
+    writer.EndOfInput();
+    return written;
+}
 
 const std::vector<Input>& Inputs() {
     static const std::vector<Input> inputs = [] {
         std::vector<Input> v;
-        v.push_back({"article", corpus::Article(kArticleUnits)});
-        v.push_back({"all_spaces", corpus::Repeat(u" ", kWorstUnits)});
-        v.push_back({"all_crlf", corpus::Repeat(u"\r\n", kWorstUnits)});
-        v.push_back({"crlf_letter", corpus::Repeat(u"\r\na", kWorstUnits)});
-        v.push_back({"no_specials", corpus::Repeat(u"汉字text", kWorstUnits)});
+        v.push_back({"article", corpus::Article(kArticleUnits), {}});
+        v.push_back({"all_spaces", corpus::Repeat(u" ", kWorstUnits), {}});
+        v.push_back({"all_crlf", corpus::Repeat(u"\r\n", kWorstUnits), {}});
+        v.push_back({"crlf_letter", corpus::Repeat(u"\r\na", kWorstUnits), {}});
+        v.push_back({"no_specials", corpus::Repeat(u"汉字text", kWorstUnits), {}});
         // Nothing is timed until the formatter has been checked on every input.
-        for (const auto& in : v) {
+        for (auto& in : v) {
+            in.utf8 = literal::EncodeUtf8(in.text);
+            std::string utf8Result;
+            Utf8BothPasses(in.utf8, pennwick::detail::InstructionSet::Best, &utf8Result);
             if (FormatForQQZone(in.text) != literal::FormatForQQZone(in.text) ||
-                FormatForBlog(in.text) != literal::FormatForBlog(in.text)) {
+                FormatForBlog(in.text) != literal::FormatForBlog(in.text) ||
+                utf8Result != literal::EncodeUtf8(FormatForQQZone(in.text))) {
                 std::fprintf(stderr, "formatter and oracle differ on %s\n", in.name);
                 std::exit(1);
             }
@@ -59,9 +85,27 @@ void BM_Fast(benchmark::State& state, const Input* in) {
 void BM_Sse2(benchmark::State& state, const Input* in) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            detail::Format(in->text, detail::Layout::QQZone, detail::kMaxTextLength, detail::Scanner::Sse2));
+            pennwick::detail::Format(in->text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, pennwick::detail::InstructionSet::Sse2}));
     }
     Bytes(state, *in);
+}
+
+// Throughput over the UTF-8 bytes.
+void BM_Utf8(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8BothPasses(in->utf8, set));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
+}
+
+void BM_Utf8Survey(benchmark::State& state, const Input* in) {
+    for (auto _ : state) {
+        pennwick::Utf8Survey survey(pennwick::Layout::QQZone);
+        for (std::size_t at = 0; at < in->utf8.size(); at += kChunk) {
+            survey.Feed(std::string_view(in->utf8).substr(at, kChunk));
+        }
+        survey.EndOfInput();
+        benchmark::DoNotOptimize(survey.HasCrLf());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
 }
 
 void BM_Oracle(benchmark::State& state, const Input* in) {
@@ -100,14 +144,25 @@ int main(int argc, char** argv) {
     }
 #endif
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("fast scanner", detail::Supported(detail::Scanner::Avx2) ? "AVX2" : "SSE2");
+    benchmark::AddCustomContext("fast scanner", pennwick::detail::Supported(pennwick::detail::InstructionSet::Avx2) ? "AVX2" : "SSE2");
     for (const auto& in : Inputs()) {
         const std::string name = in.name;
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("copy/" + name).c_str(), BM_Copy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
-        if (name == "article" && detail::Supported(detail::Scanner::Sse2)) {
+        if (name == "article" && pennwick::detail::Supported(pennwick::detail::InstructionSet::Sse2)) {
             benchmark::RegisterBenchmark(("sse2/" + name).c_str(), BM_Sse2, &in)->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("utf8/" + name).c_str(), BM_Utf8, &in, pennwick::detail::InstructionSet::Best)
+            ->Unit(benchmark::kMillisecond);
+        if (name == "article") {
+            if (pennwick::detail::Supported(pennwick::detail::InstructionSet::Sse2)) {
+                benchmark::RegisterBenchmark(("utf8_sse2/" + name).c_str(), BM_Utf8, &in,
+                                             pennwick::detail::InstructionSet::Sse2)
+                    ->Unit(benchmark::kMillisecond);
+            }
+            benchmark::RegisterBenchmark(("utf8_survey/" + name).c_str(), BM_Utf8Survey, &in)
+                ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);
     }

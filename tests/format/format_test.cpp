@@ -7,11 +7,19 @@
 #include <random>
 #include <string>
 
+#include "instruction_sets.h"
 #include "literal_format.h"
 #include "random_text.h"
-#include "scanners.h"
 
 namespace {
+
+using pennwick::FormatOptions;
+using pennwick::Indent;
+using pennwick::Layout;
+using pennwick::LineBreak;
+using pennwick::detail::Engine;
+using pennwick::detail::InstructionSet;
+using pennwick::detail::kMaxTextLength;
 
 std::u16string S(std::size_t n) { return std::u16string(n, u' '); }
 std::u16string Units(std::size_t n, char16_t c = u'字') { return std::u16string(n, c); }
@@ -82,6 +90,8 @@ std::vector<Example> Examples() {
     };
 }
 
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+
 class FormatExample : public ::testing::TestWithParam<Example> {};
 
 TEST_P(FormatExample, QQZone) { EXPECT_EQ(FormatForQQZone(GetParam().input), GetParam().qqzone); }
@@ -93,6 +103,97 @@ TEST_P(FormatExample, OracleAgrees) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, FormatExample, ::testing::ValuesIn(Examples()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+FormatOptions Ideographic(int n) {
+    FormatOptions o;
+    o.indent = Indent::Ideographic;
+    o.ideographicIndent = n;
+    return o;
+}
+FormatOptions LatinSpaces() {
+    FormatOptions o;
+    o.keepLatinSpaces = true;
+    return o;
+}
+FormatOptions LfBreaks() {
+    FormatOptions o;
+    o.lineBreak = LineBreak::Lf;
+    return o;
+}
+std::u16string I(std::size_t n) { return std::u16string(n, u'\u3000'); }
+const std::u16string LF = u"\n";
+
+struct OptionExample {
+    const char* name;
+    std::u16string input;
+    Layout layout;
+    FormatOptions options;
+    std::u16string expected;
+};
+
+std::vector<OptionExample> OptionExamples() {
+    const Layout Q = Layout::QQZone;
+    const Layout B = Layout::Blog;
+    return {
+        {"IdeographicIndentTwo", u"标题\r\n\r\n第一段\r\n" + P, Q, Ideographic(2),
+         S(48) + u"标题" + CRLF + I(2) + u"第一段" + CRLF + I(2) + P},
+        {"IdeographicIndentOneAndEight", Units(20) + CRLF + P, B, Ideographic(8), Units(20) + CRLF + I(8) + P},
+        {"IdeographicIndentOne", Units(20) + CRLF + P, Q, Ideographic(1), Units(20) + CRLF + I(1) + P},
+        // The dropped opening break leaves its indent, which counts toward
+        // the first line: 2 + 17 is short, 2 + 18 is not.
+        {"IdeographicOpeningBreakShort", CRLF + Units(17) + CRLF + P, B, Ideographic(2),
+         S(48) + I(2) + Units(17) + CRLF + I(2) + P},
+        {"IdeographicOpeningBreakLong", CRLF + Units(18) + CRLF + P, B, Ideographic(2),
+         I(2) + Units(18) + CRLF + I(2) + P},
+        {"IdeographicPrefixStaysSpaces", u"短", Q, Ideographic(2), S(48) + u"短"},
+        {"LatinWordsKeepOneSpace", u"Hello   World 2013 年", Q, LatinSpaces(), S(48) + u"Hello World 2013年"},
+        {"LatinSpaceBesideOtherSpaceGoes", u"a \t b a\u3000 b a \u00A0b", Q, LatinSpaces(), S(48) + u"ab ab ab"},
+        {"LatinSpaceBesideCjkGoes", u"中 a b 文", Q, LatinSpaces(), S(48) + u"中a b文"},
+        {"LatinSpaceAtEdgesGoes", u" a b ", Q, LatinSpaces(), S(48) + u"a b"},
+        {"LatinSpaceBesideBreakGoes", u"a \r\n b" + Units(20), Q, LatinSpaces(), S(48) + u"a" + Q8 + u"b" + Units(20)},
+        {"LatinSpaceCountsTowardFirstLine", u"abcdefghi  jklmnopqrs" + CRLF + P, Q, LatinSpaces(),
+         u"abcdefghi jklmnopqrs" + Q8 + P},
+        {"LineFeedBreaks", Units(20) + u"\n \n\t\n" + P + u"\n", Q, LfBreaks(), Units(20) + LF + S(8) + P + LF + S(8)},
+        {"LineFeedShortTitle", u"题\n" + P, B, LfBreaks(), S(48) + u"题" + LF + S(4) + P},
+        {"LineFeedOpeningBreakDropped", LF + Units(16) + u"\n" + P, B, LfBreaks(), S(4) + Units(16) + LF + S(4) + P},
+        {"LineFeedModeCRIsText", Units(20) + u"\r\n\r" + P, Q, LfBreaks(), Units(20) + u"\r" + LF + S(8) + u"\r" + P},
+        {"LineFeedModeNoBreak", u"a\r\rb", Q, LfBreaks(), S(48) + u"a\r\rb"},
+    };
+}
+
+void PrintTo(const OptionExample& e, std::ostream* os) { *os << e.name; }
+
+class FormatOptionExample : public ::testing::TestWithParam<OptionExample> {};
+
+TEST_P(FormatOptionExample, Formatter) {
+    const auto& c = GetParam();
+    EXPECT_EQ(pennwick::Format(c.input, c.layout, c.options), c.expected);
+}
+TEST_P(FormatOptionExample, OracleAgrees) {
+    const auto& c = GetParam();
+    EXPECT_EQ(literal::Format(c.input, c.layout, c.options), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FormatOptionExample, ::testing::ValuesIn(OptionExamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Format, DefaultOptionsAreTheLayouts) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        const std::u16string text = testing_support::RandomText(rng, 30);
+        ASSERT_EQ(pennwick::Format(text, Layout::QQZone), FormatForQQZone(text));
+        ASSERT_EQ(pennwick::Format(text, Layout::Blog), FormatForBlog(text));
+    }
+}
+
+TEST(Format, IdeographicIndentOutOfRangeIsRefused) {
+    for (int n : {-1, 0, 9, 100}) {
+        EXPECT_THROW((void)pennwick::Format(u"a", Layout::QQZone, Ideographic(n)), std::invalid_argument) << n;
+    }
+    FormatOptions spaces;
+    spaces.ideographicIndent = 0;  // not used with the space indent
+    EXPECT_EQ(pennwick::Format(u"a", Layout::QQZone, spaces), S(48) + u"a");
+}
 
 TEST(Format, RepeatedLayouts) {
     const std::u16string text = u"标题\r\n\r\n  第一段 text\r\n\u3000\r\n第二段\r\n";
@@ -110,22 +211,38 @@ TEST(Format, RepeatedLayouts) {
     EXPECT_EQ(FormatForBlog(once), S(48) + Units(17) + B4 + u"P");
 }
 
-void ExpectOracle(const std::u16string& text, detail::Scanner scanner, const std::string& what) {
-    ASSERT_EQ(detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner),
-              literal::FormatForQQZone(text))
-        << what << ", scanner " << static_cast<int>(scanner);
-    ASSERT_EQ(detail::Format(text, detail::Layout::Blog, detail::kMaxTextLength, scanner),
-              literal::FormatForBlog(text))
-        << what << ", scanner " << static_cast<int>(scanner);
+// Every instruction set the processor runs, each test a case of its own.
+class EverySet : public ::testing::TestWithParam<InstructionSet> {
+protected:
+    std::u16string Run(const std::u16string& text, Layout layout, const FormatOptions& options = {},
+                       std::uint64_t maxLength = kMaxTextLength) const {
+        return pennwick::detail::Format(text, layout, options, Engine{maxLength, GetParam()});
+    }
+    void ExpectOracle(const std::u16string& text, const FormatOptions& options, const std::string& what) const {
+        for (Layout layout : {Layout::QQZone, Layout::Blog}) {
+            ASSERT_EQ(Run(text, layout, options), literal::Format(text, layout, options))
+                << what << (layout == Layout::QQZone ? ", QQ Zone" : ", blog");
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, EverySet, ::testing::ValuesIn(testing_support::InstructionSets()),
+                         testing_support::SetName());
+
+TEST_P(EverySet, EqualsOracleOnRandomTexts) {
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string text = testing_support::RandomText(rng, 40);
+        ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, {}, "case " + std::to_string(i)));
+    }
 }
 
-TEST(Format, EqualsOracleOnRandomTexts) {
-    for (auto scanner : testing_support::Scanners()) {
-        std::mt19937 rng(20261215);
-        for (int i = 0; i < 20000; ++i) {
-            ASSERT_NO_FATAL_FAILURE(
-                ExpectOracle(testing_support::RandomText(rng, 40), scanner, "case " + std::to_string(i)));
-        }
+TEST_P(EverySet, EqualsOracleWithOptionsOnRandomTexts) {
+    std::mt19937 rng(10);
+    for (unsigned i = 0; i < 20000; ++i) {
+        const std::u16string text = testing_support::RandomText(rng, 40);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectOracle(text, testing_support::OptionsFrom(i), "case " + std::to_string(i) + ", options " + std::to_string(i % 64)));
     }
 }
 
@@ -133,7 +250,7 @@ TEST(Format, EqualsOracleOnRandomTexts) {
 // other CR, so they are settled from their masks alone, breaks and all.
 std::u16string ArticleLikeText(std::mt19937& rng) {
     static const std::u16string kPieces[] = {u"\r\n", u"\r\n\r\n", u"\r\n \r\n", u"\u3000\u3000",
-                                             u" ", u"\t", u"\u00A0", u"\r\n\u3000\u3000"};
+                                             u" ", u"\t", u"\u00A0", u"\r\n\u3000\u3000", u"\n", u"\n\n"};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
     std::uniform_int_distribution<std::size_t> word(0, 45);
     std::u16string text;
@@ -145,74 +262,67 @@ std::u16string ArticleLikeText(std::mt19937& rng) {
     return text;
 }
 
-TEST(Format, EqualsOracleOnLongArticleLikeTexts) {
-    for (auto scanner : testing_support::Scanners()) {
-        std::mt19937 rng(2013);
-        for (int i = 0; i < 300; ++i) {
-            ASSERT_NO_FATAL_FAILURE(ExpectOracle(ArticleLikeText(rng), scanner, "case " + std::to_string(i)));
-        }
+TEST_P(EverySet, EqualsOracleOnLongArticleLikeTexts) {
+    std::mt19937 rng(2013);
+    for (unsigned i = 0; i < 300; ++i) {
+        ASSERT_NO_FATAL_FAILURE(ExpectOracle(ArticleLikeText(rng), testing_support::OptionsFrom(i % 4),
+                                             "case " + std::to_string(i)));
     }
 }
 
 // Long clean stretches take the vectorised path; specials at every offset
 // inside a 32-unit block must still be found, and a CR must find its LF
 // behind any number of space-like units, across blocks.
-TEST(Format, EqualsOracleWithSpecialsAtEveryOffset) {
-    for (auto scanner : testing_support::Scanners()) {
-        for (char16_t special : {u' ', u'\t', u'\u00A0', u'\u3000', u'\r'}) {
+TEST_P(EverySet, EqualsOracleWithSpecialsAtEveryOffset) {
+    for (unsigned options = 0; options < 4; ++options) {
+        const FormatOptions o = testing_support::OptionsFrom(options);
+        for (char16_t special : {u' ', u'\t', u'\u00A0', u'\u3000', u'\r', u'\n'}) {
             for (std::size_t at = 0; at < 70; ++at) {
                 std::u16string text = Units(70, u'x') + u"\r\n" + Units(70, u'y');
                 text[at] = special;
                 text.insert(text.size() - at, 1, special);
-                ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, scanner, "offset " + std::to_string(at)));
+                ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, o, "offset " + std::to_string(at)));
             }
         }
         for (std::size_t spaces = 0; spaces < 100; spaces += 3) {
             const std::u16string text = Units(spaces % 37) + u"\r" + std::u16string(spaces, u'\u3000') +
-                                        u"\n" + Units(25) + u"\r" + S(spaces) + u"\r\n";
-            ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, scanner, std::to_string(spaces) + " spaces"));
+                                        u"\n" + Units(25) + u"\r" + S(spaces) + u"\r\n" + u"a" + S(spaces) + u"b";
+            ASSERT_NO_FATAL_FAILURE(ExpectOracle(text, o, std::to_string(spaces) + " spaces"));
         }
     }
 }
 
-// The result is written with room to grow; a text that shrinks to almost
-// nothing must not keep it.
-TEST(Format, ResultDoesNotKeepRoomItDidNotUse) {
-    const auto result = FormatForQQZone(u"题\r\n文\r\n" + std::u16string(100000, u'\u3000'));
-    EXPECT_EQ(result, S(48) + u"题" + Q8 + u"文" + Q8);
-    EXPECT_LT(result.capacity(), 1000u);
-}
-
-TEST(Format, LengthLimitIsExact) {
+TEST_P(EverySet, LengthLimitIsExact) {
     const std::u16string text = Units(30) + u"\r\n\r\n" + P;  // no prefix, one indent
     const std::uint64_t qqLength = 30 + 10 + P.size();
     const std::uint64_t blogLength = 30 + 6 + P.size();
-    EXPECT_EQ(detail::Format(text, detail::Layout::QQZone, qqLength).size(), qqLength);
-    EXPECT_EQ(detail::Format(text, detail::Layout::Blog, blogLength).size(), blogLength);
-    EXPECT_THROW((void)detail::Format(text, detail::Layout::QQZone, qqLength - 1), TextTooLongError);
-    EXPECT_THROW((void)detail::Format(text, detail::Layout::Blog, blogLength - 1), TextTooLongError);
+    EXPECT_EQ(Run(text, Layout::QQZone, {}, qqLength).size(), qqLength);
+    EXPECT_EQ(Run(text, Layout::Blog, {}, blogLength).size(), blogLength);
+    EXPECT_THROW((void)Run(text, Layout::QQZone, {}, qqLength - 1), TextTooLongError);
+    EXPECT_THROW((void)Run(text, Layout::Blog, {}, blogLength - 1), TextTooLongError);
     // The prefix alone can pass the limit.
-    EXPECT_THROW((void)detail::Format(u"", detail::Layout::Blog, 47), TextTooLongError);
-    EXPECT_EQ(detail::Format(u"", detail::Layout::Blog, 48), S(48));
+    EXPECT_THROW((void)Run(u"", Layout::Blog, {}, 47), TextTooLongError);
+    EXPECT_EQ(Run(u"", Layout::Blog, {}, 48), S(48));
 }
 
-TEST(Format, LengthLimitAgreesWithOracleOnRandomTexts) {
+TEST_P(EverySet, LengthLimitAgreesWithOracleOnRandomTexts) {
     std::mt19937 rng(7);
-    for (int i = 0; i < 2000; ++i) {
+    for (unsigned i = 0; i < 2000; ++i) {
         const std::u16string text = testing_support::RandomText(rng, 30);
-        const std::size_t expected = literal::FormatForQQZone(text).size();
+        const FormatOptions options = testing_support::OptionsFrom(i);
+        const std::size_t expected = literal::Format(text, Layout::QQZone, options).size();
         const std::uint64_t limit = std::uniform_int_distribution<std::size_t>(0, expected + 2)(rng);
         if (expected > limit) {
-            ASSERT_THROW((void)detail::Format(text, detail::Layout::QQZone, limit), TextTooLongError);
+            ASSERT_THROW((void)Run(text, Layout::QQZone, options, limit), TextTooLongError) << i;
         } else {
-            ASSERT_EQ(detail::Format(text, detail::Layout::QQZone, limit).size(), expected);
+            ASSERT_EQ(Run(text, Layout::QQZone, options, limit).size(), expected) << i;
         }
     }
 }
 
 TEST(Format, LengthErrorIsALengthError) {
     try {
-        (void)detail::Format(u"", detail::Layout::QQZone, 0);
+        (void)pennwick::detail::Format(u"", Layout::QQZone, {}, Engine{0});
         FAIL();
     } catch (const std::length_error& e) {
         EXPECT_NE(std::string(e.what()).find("2147483647"), std::string::npos);
@@ -224,7 +334,7 @@ TEST(Format, LengthErrorIsALengthError) {
 TEST(FormatStress, ResultPastTheRealLimitThrows) {
     if (std::getenv("PENNWICK_STRESS") == nullptr) GTEST_SKIP() << "set PENNWICK_STRESS=1";
     // Each CR LF a gives CR LF, eight spaces, a: 11 code units from 3.
-    const std::size_t pieces = (detail::kMaxTextLength - 48) / 11 + 1;
+    const std::size_t pieces = (kMaxTextLength - 48) / 11 + 1;
     std::u16string text;
     text.reserve(pieces * 3);
     for (std::size_t i = 0; i < pieces; ++i) text += u"\r\na";

@@ -1,20 +1,23 @@
 // Differential fuzzing: the fast formatter must equal the step-by-step oracle,
-// length limit included. Each input byte picks a piece of text.
+// with every choice of options and the length limit, through every
+// instruction set. The first byte picks the options, the second the limit's
+// distance from the true length; each byte after picks a piece of text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "format.h"
+#include "instruction_sets.h"
 #include "literal_format.h"
 #include "random_text.h"
-#include "scanners.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
+    const pennwick::FormatOptions options = testing_support::OptionsFrom(data[0]);
     const std::size_t pieces = std::size(testing_support::kPieces);
     std::u16string text;
-    for (std::size_t i = 1; i < size; ++i) {
+    for (std::size_t i = 2; i < size; ++i) {
         const std::uint8_t b = data[i];
         if (b < pieces * 8) {
             text += testing_support::kPieces[b % pieces];
@@ -22,24 +25,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text.append(b % 24 + 1, static_cast<char16_t>(u'一' + b));
         }
     }
-    const std::u16string qq = literal::FormatForQQZone(text);
-    const std::u16string blog = literal::FormatForBlog(text);
-    for (auto scanner : testing_support::Scanners()) {
-        if (detail::Format(text, detail::Layout::QQZone, detail::kMaxTextLength, scanner) != qq ||
-            detail::Format(text, detail::Layout::Blog, detail::kMaxTextLength, scanner) != blog) {
-            std::abort();
+    for (pennwick::Layout layout : {pennwick::Layout::QQZone, pennwick::Layout::Blog}) {
+        const std::u16string expected = literal::Format(text, layout, options);
+        for (auto set : testing_support::InstructionSets()) {
+            if (pennwick::detail::Format(text, layout, options, {pennwick::detail::kMaxTextLength, set}) != expected) {
+                std::abort();
+            }
         }
+        // A limit near the true length: the formatter must throw exactly
+        // when the result would pass it.
+        const std::uint64_t limit = expected.size() + (data[1] % 5) - 2;
+        bool threw = false;
+        try {
+            (void)pennwick::detail::Format(text, layout, options, {limit});
+        } catch (const pennwick::TextTooLongError&) {
+            threw = true;
+        }
+        if (threw != (expected.size() > limit)) std::abort();
     }
-
-    // A limit near the true length: the formatter must throw exactly when the
-    // result would pass it.
-    const std::uint64_t limit = qq.size() + (data[0] % 5) - 2;
-    bool threw = false;
-    try {
-        (void)detail::Format(text, detail::Layout::QQZone, limit);
-    } catch (const TextTooLongError&) {
-        threw = true;
-    }
-    if (threw != (qq.size() > limit)) std::abort();
     return 0;
 }

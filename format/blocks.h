@@ -1,0 +1,133 @@
+// The classified blocks of each encoding: 32 UTF-16 code units or 64 UTF-8
+// bytes, made from the equality masks an instruction set computes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "layout.h"
+
+namespace pennwick::detail {
+
+constexpr bool IsAsciiAlnum(std::uint32_t c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+// Copies n units (at most 8) less the ones whose bit is set in drop. Each
+// unit is written and the output moves on only for a kept one, so a dropped
+// unit is overwritten by what comes next.
+template <class Unit>
+inline Unit* CompressScalar(Unit* out, const Unit* p, std::size_t n, unsigned drop) {
+    for (std::size_t i = 0; i < n; ++i) {
+        *out = p[i];
+        out += 1 - ((drop >> i) & 1);
+    }
+    return out;
+}
+
+// What an instruction set finds in 32 code units, one bit each.
+struct Utf16Raw {
+    std::uint32_t blank, tab, nbsp, ideographic, cr, lf, alnum;
+};
+
+struct Utf16Block {
+    using Mask = std::uint32_t;
+    static constexpr std::size_t kWidth = 32;
+
+    const char16_t* data;
+    std::size_t size;
+    Mask spaces, blanks, alnums, crs, lfs;
+
+    template <class Isa>
+    static std::uint64_t Units(const Utf16Block&, Mask kept) {
+        return Isa::Ones(kept);
+    }
+};
+
+inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
+    Utf16Raw r{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        const char16_t c = p[i];
+        if (c == 0x20) r.blank |= bit;
+        if (c == 0x09) r.tab |= bit;
+        if (c == 0xA0) r.nbsp |= bit;
+        if (c == 0x3000) r.ideographic |= bit;
+        if (c == 0x0D) r.cr |= bit;
+        if (c == 0x0A) r.lf |= bit;
+        if (IsAsciiAlnum(c)) r.alnum |= bit;
+    }
+    return r;
+}
+
+inline Utf16Block MakeBlock(const char16_t* p, std::size_t n, const Utf16Raw& r) {
+    return {p, n, r.blank | r.tab | r.nbsp | r.ideographic, r.blank, r.alnum, r.cr, r.lf};
+}
+
+// What an instruction set finds in 64 bytes, one bit each.
+struct Utf8Raw {
+    std::uint64_t blank, tab, cr, lf, nul, c2, a0, e3, x80, alnum;
+    std::uint64_t continuation;  // 80 to BF
+    std::uint64_t fourByte;      // F0 and above: the lead of a character of two code units
+    std::uint64_t high;          // 80 and above
+};
+
+struct Utf8Block {
+    using Mask = std::uint64_t;
+    static constexpr std::size_t kWidth = 64;
+
+    const unsigned char* data;
+    std::size_t size;
+    Mask spaces, blanks, alnums, crs, lfs;
+    Mask continuation, fourByte, nuls, high;
+
+    // A character is one code unit, two when it takes four bytes.
+    template <class Isa>
+    static std::uint64_t Units(const Utf8Block& b, Mask kept) {
+        return Isa::Ones(kept & ~b.continuation) + Isa::Ones(kept & b.fourByte);
+    }
+};
+
+inline Utf8Raw ScalarRaw(const unsigned char* p, std::size_t n) {
+    Utf8Raw r{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const unsigned char c = p[i];
+        if (c == 0x20) r.blank |= bit;
+        if (c == 0x09) r.tab |= bit;
+        if (c == 0x0D) r.cr |= bit;
+        if (c == 0x0A) r.lf |= bit;
+        if (c == 0x00) r.nul |= bit;
+        if (c == 0xC2) r.c2 |= bit;
+        if (c == 0xA0) r.a0 |= bit;
+        if (c == 0xE3) r.e3 |= bit;
+        if (c == 0x80) r.x80 |= bit;
+        if (IsAsciiAlnum(c)) r.alnum |= bit;
+        if (c >= 0x80 && c < 0xC0) r.continuation |= bit;
+        if (c >= 0xF0) r.fourByte |= bit;
+        if (c >= 0x80) r.high |= bit;
+    }
+    return r;
+}
+
+// The space-like characters of more than one byte (C2 A0, E3 80 80) may run
+// past the block: next holds the two bytes after it (zero at the end of the
+// text), and spill carries the positions they take in the next block.
+inline Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const Utf8Raw& r, const unsigned char* next,
+                           std::uint64_t& spill) {
+    using Mask = std::uint64_t;
+    const Mask last = Mask{1} << (n - 1);
+    const Mask beforeLast = n >= 2 ? last >> 1 : 0;
+    const Mask a0After = (r.a0 >> 1) | (next[0] == 0xA0 ? last : 0);
+    const Mask x80After = (r.x80 >> 1) | (next[0] == 0x80 ? last : 0);
+    const Mask x80TwoAfter = (r.x80 >> 2) | (next[0] == 0x80 ? beforeLast : 0) | (next[1] == 0x80 ? last : 0);
+    const Mask nbsp = r.c2 & a0After;
+    const Mask ideographic = r.e3 & x80After & x80TwoAfter;
+    const Mask sequences = nbsp | (nbsp << 1) | ideographic | (ideographic << 1) | (ideographic << 2) | spill;
+    spill = (nbsp >> 63) | (ideographic >> 62) | (ideographic >> 63);
+    const Mask valid = LowBits<Mask>(n);
+    return {p,       n,         (r.blank | r.tab | sequences) & valid, r.blank, r.alnum, r.cr, r.lf, r.continuation,
+            r.fourByte, r.nul, r.high};
+}
+
+}  // namespace pennwick::detail

@@ -1,0 +1,152 @@
+// The kernels in AVX2, chosen at run time where the processor has it. GCC and
+// clang compile these functions alone for AVX2; MSVC takes the intrinsics as
+// they are.
+#include "kernels_entry.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <immintrin.h>
+
+#include <array>
+#include <bit>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
+#else
+#define PENNWICK_TARGET_AVX2
+#endif
+
+namespace pennwick::detail {
+namespace {
+
+// For each mask of dropped units of eight, the byte shuffle that moves the
+// kept ones to the front, and how many there are: for 16-bit units and for
+// bytes.
+struct CompressTables {
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> units{};
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> bytes{};
+    std::array<std::uint8_t, 256> kept{};
+
+    constexpr CompressTables() {
+        for (std::size_t drop = 0; drop < 256; ++drop) {
+            std::size_t to = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                if ((drop >> i) & 1) continue;
+                units[drop][2 * to] = static_cast<std::uint8_t>(2 * i);
+                units[drop][2 * to + 1] = static_cast<std::uint8_t>(2 * i + 1);
+                bytes[drop][to] = static_cast<std::uint8_t>(i);
+                ++to;
+            }
+            kept[drop] = static_cast<std::uint8_t>(to);
+            for (std::size_t b = 2 * to; b < 16; ++b) units[drop][b] = 0x80;
+            for (std::size_t b = to; b < 16; ++b) bytes[drop][b] = 0x80;
+        }
+    }
+};
+constexpr CompressTables kCompress;
+
+// Whether each element lies in [low, low + span], unsigned.
+PENNWICK_TARGET_AVX2 __m256i InRange16(__m256i v, short low, short span) {
+    return _mm256_cmpeq_epi16(
+        _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(low)), _mm256_set1_epi16(span)),
+        _mm256_setzero_si256());
+}
+PENNWICK_TARGET_AVX2 __m256i InRange8(__m256i v, char low, char span) {
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(span)),
+                             _mm256_setzero_si256());
+}
+
+// Packing works within each 128-bit half; the permute puts the 64-bit
+// quarters back in text order before the byte mask is taken.
+PENNWICK_TARGET_AVX2 std::uint32_t Bits16(__m256i a, __m256i b) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+}
+PENNWICK_TARGET_AVX2 std::uint64_t Bits8(__m256i a, __m256i b) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(a))) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32);
+}
+
+PENNWICK_TARGET_AVX2 std::uint32_t Eq16(__m256i v0, __m256i v1, char16_t c) {
+    const __m256i s = _mm256_set1_epi16(static_cast<short>(c));
+    return Bits16(_mm256_cmpeq_epi16(v0, s), _mm256_cmpeq_epi16(v1, s));
+}
+PENNWICK_TARGET_AVX2 std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned char c) {
+    const __m256i s = _mm256_set1_epi8(static_cast<char>(c));
+    return Bits8(_mm256_cmpeq_epi8(v0, s), _mm256_cmpeq_epi8(v1, s));
+}
+PENNWICK_TARGET_AVX2 __m256i Alnum16(__m256i v) {
+    return _mm256_or_si256(InRange16(_mm256_or_si256(v, _mm256_set1_epi16(0x20)), 'a', 25), InRange16(v, '0', 9));
+}
+PENNWICK_TARGET_AVX2 __m256i Alnum8(__m256i v) {
+    return _mm256_or_si256(InRange8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 25), InRange8(v, '0', 9));
+}
+// 80 to BF: below -64 as signed bytes.
+PENNWICK_TARGET_AVX2 __m256i Continuation(__m256i v) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
+// F0 to FF: -16 to -1 as signed bytes.
+PENNWICK_TARGET_AVX2 __m256i FourByteLead(__m256i v) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17)), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+}
+
+struct Avx2 {
+    // Every processor with AVX2 has POPCNT as well.
+    PENNWICK_TARGET_AVX2 static std::size_t Ones(std::uint64_t mask) {
+        return static_cast<std::size_t>(std::popcount(mask));
+    }
+
+    PENNWICK_TARGET_AVX2 static Utf16Raw Raw16(const char16_t* p) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+        return {Eq16(v0, v1, 0x20), Eq16(v0, v1, 0x09), Eq16(v0, v1, 0xA0), Eq16(v0, v1, 0x3000),
+                Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A), Bits16(Alnum16(v0), Alnum16(v1))};
+    }
+
+    PENNWICK_TARGET_AVX2 static Utf8Raw Raw8(const unsigned char* p) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        Utf8Raw r;
+        r.blank = Eq8(v0, v1, 0x20);
+        r.tab = Eq8(v0, v1, 0x09);
+        r.cr = Eq8(v0, v1, 0x0D);
+        r.lf = Eq8(v0, v1, 0x0A);
+        r.nul = Eq8(v0, v1, 0x00);
+        r.c2 = Eq8(v0, v1, 0xC2);
+        r.a0 = Eq8(v0, v1, 0xA0);
+        r.e3 = Eq8(v0, v1, 0xE3);
+        r.x80 = Eq8(v0, v1, 0x80);
+        r.alnum = Bits8(Alnum8(v0), Alnum8(v1));
+        r.continuation = Bits8(Continuation(v0), Continuation(v1));
+        r.fourByte = Bits8(FourByteLead(v0), FourByteLead(v1));
+        r.high = Bits8(v0, v1);
+        return r;
+    }
+
+    PENNWICK_TARGET_AVX2 static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.units[drop].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(units, shuffle));
+        return out + kCompress.kept[drop];
+    }
+    PENNWICK_TARGET_AVX2 static unsigned char* Compress8(unsigned char* out, const unsigned char* p,
+                                                         unsigned drop) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.bytes[drop].data()));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, shuffle));
+        return out + kCompress.kept[drop];
+    }
+};
+
+PENNWICK_DEFINE_KERNELS(kAvx2, Avx2, PENNWICK_TARGET_AVX2);
+
+}  // namespace
+
+const Kernels* Avx2Kernels() { return ProcessorHasAvx2() ? &kAvx2 : nullptr; }
+
+}  // namespace pennwick::detail
+
+#else
+
+namespace pennwick::detail {
+const Kernels* Avx2Kernels() { return nullptr; }
+}  // namespace pennwick::detail
+
+#endif

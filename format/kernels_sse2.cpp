@@ -1,0 +1,109 @@
+// The kernels in SSE2: every x86-64 processor, and the 32-bit Windows
+// build's minimum.
+#include "kernels_entry.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+
+namespace pennwick::detail {
+namespace {
+
+// Compares give 0 or -1 per unit; packing to bytes keeps that, and the byte
+// mask is then one bit per unit.
+std::uint32_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, d)));
+    return low | (high << 16);
+}
+
+std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(a)) & 0xFFFF) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)) & 0xFFFF) << 16) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c)) & 0xFFFF) << 32) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(d)) & 0xFFFF) << 48);
+}
+
+// Whether each unit lies in [low, low + span], unsigned.
+__m128i InRange16(__m128i v, short low, short span) {
+    return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(low)), _mm_set1_epi16(span)),
+                           _mm_setzero_si128());
+}
+__m128i InRange8(__m128i v, char low, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(low)), _mm_set1_epi8(span)),
+                          _mm_setzero_si128());
+}
+
+struct Sse2 {
+    static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
+
+    static Utf16Raw Raw16(const char16_t* p) {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
+        const auto eq = [&](char16_t c) {
+            const __m128i s = _mm_set1_epi16(static_cast<short>(c));
+            return Bits16(_mm_cmpeq_epi16(v[0], s), _mm_cmpeq_epi16(v[1], s), _mm_cmpeq_epi16(v[2], s),
+                          _mm_cmpeq_epi16(v[3], s));
+        };
+        const auto alnum = [&](int i) {
+            const __m128i lower = _mm_or_si128(v[i], _mm_set1_epi16(0x20));
+            return _mm_or_si128(InRange16(lower, 'a', 25), InRange16(v[i], '0', 9));
+        };
+        return {eq(0x20), eq(0x09), eq(0xA0), eq(0x3000), eq(0x0D), eq(0x0A),
+                Bits16(alnum(0), alnum(1), alnum(2), alnum(3))};
+    }
+
+    static Utf8Raw Raw8(const unsigned char* p) {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto each = [&](auto f) { return Bits8(f(v[0]), f(v[1]), f(v[2]), f(v[3])); };
+        const auto eq = [&](unsigned char c) {
+            return each([&](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); });
+        };
+        Utf8Raw r;
+        r.blank = eq(0x20);
+        r.tab = eq(0x09);
+        r.cr = eq(0x0D);
+        r.lf = eq(0x0A);
+        r.nul = eq(0x00);
+        r.c2 = eq(0xC2);
+        r.a0 = eq(0xA0);
+        r.e3 = eq(0xE3);
+        r.x80 = eq(0x80);
+        r.alnum = each([](__m128i x) {
+            return _mm_or_si128(InRange8(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 25), InRange8(x, '0', 9));
+        });
+        r.continuation = each([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(-64)); });
+        r.fourByte = each([](__m128i x) {
+            return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-17)), _mm_cmplt_epi8(x, _mm_setzero_si128()));
+        });
+        r.high = each([](__m128i x) { return x; });
+        return r;
+    }
+
+    static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
+        if (drop != 0) return CompressScalar(out, p, 8, drop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        return out + 8;
+    }
+    static unsigned char* Compress8(unsigned char* out, const unsigned char* p, unsigned drop) {
+        if (drop != 0) return CompressScalar(out, p, 8, drop);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return out + 8;
+    }
+};
+
+PENNWICK_DEFINE_KERNELS(kSse2, Sse2, );
+
+}  // namespace
+
+const Kernels* Sse2Kernels() { return &kSse2; }
+
+}  // namespace pennwick::detail
+
+#else
+
+namespace pennwick::detail {
+const Kernels* Sse2Kernels() { return nullptr; }
+}  // namespace pennwick::detail
+
+#endif

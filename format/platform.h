@@ -1,0 +1,17 @@
+// What the formatter asks of the processor and the system.
+#pragma once
+
+#include <cstddef>
+
+namespace pennwick::detail {
+
+// Whether the processor runs the AVX2 kernels (AVX2 and POPCNT, with the
+// system saving the 256-bit registers).
+bool ProcessorHasAvx2();
+
+// A fresh result of many megabytes costs more in page faults than in
+// formatting: on Linux, ask for transparent huge pages before it is first
+// touched. Elsewhere, and when refused, it is ordinary memory.
+void AdviseLargePages(void* buffer, std::size_t bytes);
+
+}  // namespace pennwick::detail

@@ -1,0 +1,380 @@
+// The UTF-8 front end: the survey and the writer as state that lives between
+// calls, fed chunks of any size and cut into 64-byte blocks. Compiled once per
+// instruction set, Isa supplying the kernels.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blocks.h"
+#include "layout.h"
+
+namespace pennwick::detail {
+
+// Checks UTF-8 byte by byte, past the ASCII stretches a block's high mask
+// shows. A sequence that goes wrong is invalid at its first byte.
+class Utf8Validator {
+public:
+    void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
+        std::size_t i = 0;
+        if (need_ == 0) {
+            if (high == 0) return;
+            i = static_cast<std::size_t>(std::countr_zero(high));
+        }
+        for (; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (need_ == 0) {
+                if (c < 0x80) {
+                    const std::uint64_t rest = high & ~LowBits<std::uint64_t>(i + 1);
+                    if (rest == 0) return;
+                    i = static_cast<std::size_t>(std::countr_zero(rest)) - 1;
+                    continue;
+                }
+                start_ = offset + i;
+                Lead(c);
+                continue;
+            }
+            if (c < low_ || c > high_) throw InvalidUtf8Error(start_);
+            --need_;
+            low_ = 0x80;
+            high_ = 0xBF;
+        }
+    }
+    void End() const {
+        if (need_ != 0) throw InvalidUtf8Error(start_);
+    }
+
+private:
+    // The continuation bytes a lead asks for, and the range of the first.
+    void Lead(unsigned char c) {
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need_ = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need_ = 2;
+            if (c == 0xE0) low_ = 0xA0;  // no overlong forms
+            if (c == 0xED) high_ = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need_ = 3;
+            if (c == 0xF0) low_ = 0x90;
+            if (c == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
+        } else {
+            throw InvalidUtf8Error(start_);
+        }
+    }
+
+    unsigned need_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    std::uint64_t start_ = 0;
+};
+
+// Cuts chunks into 64-byte blocks, each handed on with the two bytes after it
+// (which a space of several bytes may need), so a block waits until they come.
+// The few bytes a chunk leaves over wait in a small staging area; before it
+// is written over, release() lets go of the blocks handed on from it.
+class BlockCutter {
+public:
+    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kLook = 2;
+
+    template <class OnBlock, class Release>
+    void Feed(const unsigned char* p, std::size_t n, OnBlock onBlock, Release release) {
+        while (held_ != 0 && n != 0) {
+            const std::size_t taken = std::min(n, sizeof staging_ - kLook - held_);
+            std::memcpy(staging_ + held_, p, taken);
+            held_ += taken;
+            p += taken;
+            n -= taken;
+            std::size_t at = 0;
+            for (; held_ - at >= kBlock + kLook; at += kBlock) Hand(staging_ + at, kBlock, onBlock);
+            const std::size_t left = held_ - at;
+            if (left <= taken) {  // the rest came from this chunk: take it from there
+                p -= left;
+                n += left;
+                held_ = 0;
+            } else {
+                release();
+                std::memmove(staging_, staging_ + at, left);
+                held_ = left;
+            }
+        }
+        for (; n >= kBlock + kLook; p += kBlock, n -= kBlock) Hand(p, kBlock, onBlock);
+        release();
+        if (n != 0) {
+            std::memcpy(staging_ + held_, p, n);
+            held_ += n;
+        }
+    }
+    // The bytes still held, with zeros after them.
+    template <class OnBlock>
+    void End(OnBlock onBlock) {
+        std::memset(staging_ + held_, 0, kLook);
+        for (std::size_t at = 0; at < held_; at += kBlock) {
+            Hand(staging_ + at, std::min(kBlock, held_ - at), onBlock);
+        }
+        held_ = 0;
+    }
+    std::uint64_t Offset() const { return offset_; }
+
+private:
+    template <class OnBlock>
+    void Hand(const unsigned char* p, std::size_t n, OnBlock& onBlock) {
+        onBlock(p, n, offset_);
+        offset_ += n;
+    }
+
+    unsigned char staging_[2 * kBlock + kLook];
+    std::size_t held_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+
+inline bool StartsWithByteOrderMark(const unsigned char* p, std::size_t n) {
+    return n >= 3 && std::memcmp(p, kByteOrderMark, 3) == 0;
+}
+
+// The mark is not text: the rules pass over it as over a space.
+inline void PassOverByteOrderMark(Utf8Block& b) {
+    b.spaces |= 7;
+    b.blanks &= ~std::uint64_t{7};
+}
+
+template <class Isa>
+Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
+    const Utf8Raw raw = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
+    return MakeBlock(p, n, raw, p + n, spill);
+}
+
+// The rules for both values of keepLatinSpaces, one of them used.
+struct EitherRules {
+    explicit EitherRules(LineBreak lineBreak) : plain(lineBreak), latin(lineBreak) {}
+    LayoutRules<false> plain;
+    LayoutRules<true> latin;
+
+    template <class Sink>
+    void Block(bool keepLatin, const Utf8Block& b, Sink& sink) {
+        if (keepLatin) latin.Block(b, sink);
+        else plain.Block(b, sink);
+    }
+    template <class Sink>
+    void End(bool keepLatin, Sink& sink) {
+        if (keepLatin) latin.End(sink);
+        else plain.End(sink);
+    }
+};
+
+struct Utf8SurveyState {
+    Layout layout;
+    FormatOptions options;
+    bool countLength;
+    Engine engine;
+
+    Utf8Validator validator;
+    BlockCutter cutter;
+    std::uint64_t spill = 0;
+    // The layout's start for both line-break modes at once, so that the mode
+    // may be chosen from what the survey finds.
+    EitherRules rules[2] = {EitherRules(LineBreak::CrLf), EitherRules(LineBreak::Lf)};
+    ResultCount count[2];
+    bool walking[2] = {true, true};
+    bool byteOrderMark = false, cr = false, crLf = false, lf = false, nul = false;
+    bool ended = false;
+};
+
+template <class Isa>
+void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    Utf8Block b = Classify<Isa>(p, n, s.spill);
+    s.validator.Block(p, n, b.high, offset);
+    if (offset == 0 && StartsWithByteOrderMark(p, n)) {
+        s.byteOrderMark = true;
+        PassOverByteOrderMark(b);
+    }
+    s.cr = s.cr || b.crs != 0;
+    s.lf = s.lf || b.lfs != 0;
+    s.nul = s.nul || b.nuls != 0;
+    s.crLf = s.crLf || (b.crs & ((b.lfs >> 1) | (p[n] == '\n' ? std::uint64_t{1} << (n - 1) : 0))) != 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if (!s.walking[mode]) continue;
+        Counting<Isa> counting{s.count[mode]};
+        s.rules[mode].Block(s.options.keepLatinSpaces, b, counting);
+        s.walking[mode] = s.countLength || !s.count[mode].HasTwoBreaks();
+    }
+}
+
+template <class Isa>
+void SurveyFeed(Utf8SurveyState& s, const unsigned char* p, std::size_t n) {
+    s.cutter.Feed(
+        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { SurveyBlock<Isa>(s, block, size, offset); },
+        [] {});
+}
+
+template <class Isa>
+void SurveyEnd(Utf8SurveyState& s) {
+    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
+        SurveyBlock<Isa>(s, block, size, offset);
+    });
+    s.validator.End();
+    for (int mode = 0; mode < 2; ++mode) {
+        Counting<Isa> counting{s.count[mode]};
+        if (s.walking[mode]) s.rules[mode].End(s.options.keepLatinSpaces, counting);
+    }
+    s.ended = true;
+}
+
+// The writer's output: a buffer handed on when it fills, and whole blocks
+// with nothing to change handed on as they stand.
+struct Utf8WriterState {
+    Utf8WriterState(const Utf8Plan& p, std::function<void(std::string_view)> out, std::size_t bufferBytes)
+        : plan(p), output(std::move(out)), rules(p.options.lineBreak), bufferBytes(bufferBytes),
+          dropNextBreak(p.dropOpeningBreak) {}
+
+    Utf8Plan plan;
+    std::function<void(std::string_view)> output;
+    BlockCutter cutter;
+    std::uint64_t spill = 0;
+    EitherRules rules;
+    std::size_t bufferBytes;
+    bool dropNextBreak;
+    std::vector<unsigned char> buffer;
+    unsigned char* out = nullptr;
+    const unsigned char* plain = nullptr;
+    std::size_t plainLength = 0;
+    unsigned char breakText[32] = {};
+    std::size_t breakBytes = 0;
+    std::size_t indentBytes = 0;
+    bool ended = false;
+
+    // One call writes at most a block's bytes and 33 line breaks, and a group
+    // of eight or a line break is stored whole, a little past its end.
+    static constexpr std::size_t kMostPerCall = 64 + 33 * sizeof breakText + 32;
+
+    void Start() {
+        buffer.resize(bufferBytes + kMostPerCall);
+        out = buffer.data();
+        if (plan.options.lineBreak == LineBreak::CrLf) breakText[breakBytes++] = '\r';
+        breakText[breakBytes++] = '\n';
+        const bool ideographic = plan.options.indent == Indent::Ideographic;
+        const std::size_t indent = static_cast<std::size_t>(IndentUnits(plan.layout, plan.options));
+        for (std::size_t i = 0; i < indent; ++i) {
+            if (ideographic) {
+                std::memcpy(breakText + breakBytes + indentBytes, "\xE3\x80\x80", 3);
+                indentBytes += 3;
+            } else {
+                breakText[breakBytes + indentBytes++] = ' ';
+            }
+        }
+        if (plan.byteOrderMark) out = std::copy_n(kByteOrderMark, 3, out);
+        if (plan.titlePrefix) out = std::fill_n(out, kTitlePrefix, static_cast<unsigned char>(' '));
+    }
+    void Drain() {
+        if (out != buffer.data()) output({reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(out - buffer.data())});
+        out = buffer.data();
+    }
+    void MakeRoom() {
+        if (plainLength != 0) {
+            Drain();
+            for (std::size_t at = 0; at < plainLength; at += bufferBytes) {
+                output({reinterpret_cast<const char*>(plain + at), std::min(bufferBytes, plainLength - at)});
+            }
+            plainLength = 0;
+        } else if (static_cast<std::size_t>(out - buffer.data()) > bufferBytes - kMostPerCall) {
+            Drain();
+        }
+    }
+    void WriteBreak() {
+        if (dropNextBreak) {
+            dropNextBreak = false;
+            std::memcpy(out, breakText + breakBytes, 24);
+            out += indentBytes;
+            return;
+        }
+        std::memcpy(out, breakText, sizeof breakText);
+        out += breakBytes + indentBytes;
+    }
+};
+
+template <class Isa>
+struct Utf8Out {
+    Utf8WriterState& s;
+
+    void Whole(const Utf8Block& b, std::uint64_t drop, std::uint64_t breakAt) {
+        if ((drop | breakAt) == 0) {
+            if (s.plainLength != 0 && s.plain + s.plainLength != b.data) s.MakeRoom();
+            if (s.plainLength == 0) s.plain = b.data;
+            s.plainLength += b.size;
+            return;
+        }
+        s.MakeRoom();
+        std::uint64_t before = 0;
+        for (; breakAt != 0; breakAt &= breakAt - 1) {
+            const auto upTo = LowBits<std::uint64_t>(static_cast<std::size_t>(std::countr_zero(breakAt)));
+            Compress(b.data, b.size, drop | before | ~upTo);
+            s.WriteBreak();
+            before = upTo;
+        }
+        Compress(b.data, b.size, drop | before);
+    }
+    void Part(const Utf8Block& b, std::size_t from, std::size_t to, std::uint64_t drop) {
+        s.MakeRoom();
+        Compress(b.data, b.size, drop | ~Bits<std::uint64_t>(from, to));
+    }
+    void Insert(char c) {
+        s.MakeRoom();
+        *s.out++ = static_cast<unsigned char>(c);
+    }
+    void LineBreak() {
+        s.MakeRoom();
+        s.WriteBreak();
+    }
+
+    // Eight bytes at a time inside a whole block; a short block byte by byte.
+    void Compress(const unsigned char* p, std::size_t n, std::uint64_t drop) {
+        if (n == Utf8Block::kWidth) {
+            for (std::size_t at = 0; at < n; at += 8) {
+                const auto bits = static_cast<unsigned>((drop >> at) & 0xFF);
+                if (bits != 0xFF) s.out = Isa::Compress8(s.out, p + at, bits);
+            }
+            return;
+        }
+        for (std::size_t at = 0; at < n; at += 8) {
+            const std::size_t count = std::min<std::size_t>(8, n - at);
+            s.out = CompressScalar(s.out, p + at, count, static_cast<unsigned>((drop >> at) & 0xFF));
+        }
+    }
+};
+
+template <class Isa>
+void WriterBlock(Utf8WriterState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    Utf8Block b = Classify<Isa>(p, n, s.spill);
+    if (offset == 0 && s.plan.byteOrderMark) PassOverByteOrderMark(b);
+    Utf8Out<Isa> out{s};
+    s.rules.Block(s.plan.options.keepLatinSpaces, b, out);
+}
+
+template <class Isa>
+void WriterFeed(Utf8WriterState& s, const unsigned char* p, std::size_t n) {
+    // The blocks held back as they stand are the caller's bytes or the
+    // cutter's: they are handed on before either changes.
+    s.cutter.Feed(
+        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { WriterBlock<Isa>(s, block, size, offset); },
+        [&] { s.MakeRoom(); });
+}
+
+template <class Isa>
+void WriterEnd(Utf8WriterState& s) {
+    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
+        WriterBlock<Isa>(s, block, size, offset);
+    });
+    Utf8Out<Isa> out{s};
+    s.rules.End(s.plan.options.keepLatinSpaces, out);
+    s.MakeRoom();
+    s.Drain();
+}
+
+}  // namespace pennwick::detail
