@@ -82,7 +82,7 @@ public:
         std::vector<char> original(kPieceBytes);
         std::uint64_t at = 0;
         try {
-            Write([&](std::string_view piece) {
+            OutputBuffer compared([&](std::string_view piece) {
                 while (!piece.empty()) {
                     const std::size_t n = source_.ReadAt(at, original.data(), std::min(piece.size(), original.size()));
                     if (n == 0 || std::memcmp(original.data(), piece.data(), n) != 0) throw Differs{};
@@ -90,6 +90,8 @@ public:
                     piece.remove_prefix(n);
                 }
             });
+            Write([&](std::string_view piece) { compared.Write(piece); });
+            compared.Flush();
         } catch (const Differs&) {
             return true;
         }

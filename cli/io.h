@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,19 @@ private:
 #else
     int fd_;
 #endif
+};
+
+// Gathers small pieces of output into fixed-size writes; pieces at least as
+// large as the buffer go straight through.
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::function<void(std::string_view)> write);
+    void Write(std::string_view piece);
+    void Flush();
+
+private:
+    std::function<void(std::string_view)> write_;
+    std::string buffer_;
 };
 
 enum class Stream { Output, Error };

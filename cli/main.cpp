@@ -1,6 +1,7 @@
 // pennwick-format: the two posting layouts on files and pipes.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -37,9 +38,17 @@ void Say(const std::string& message) {
 
 void Complain(const std::string& where, const std::string& what) { Say(where + ": " + what); }
 
+// Writes the result through a buffer of its own, whatever size of pieces the
+// document hands out.
+void Deliver(Document& document, std::function<void(std::string_view)> write) {
+    OutputBuffer buffer(std::move(write));
+    document.Write([&](std::string_view piece) { buffer.Write(piece); });
+    buffer.Flush();
+}
+
 void Replace(RewriteTarget& target, Document& document) {
     Replacement replacement = target.Begin();
-    document.Write([&](std::string_view piece) { replacement.Write(piece); });
+    Deliver(document, [&](std::string_view piece) { replacement.Write(piece); });
     replacement.Commit();
 }
 
@@ -78,11 +87,11 @@ int Process(const Options& options, const std::string& name) {
             Replace(*target, document);
         } else if (toFile) {
             DeviceOutput device(PathOf(*options.output));
-            document.Write([&](std::string_view piece) { device.Write(piece); });
+            Deliver(document, [&](std::string_view piece) { device.Write(piece); });
         } else if (document.IsUtf8()) {
-            document.Write([](std::string_view piece) { WriteText(Stream::Output, piece); });
+            Deliver(document, [](std::string_view piece) { WriteText(Stream::Output, piece); });
         } else {
-            document.Write(WriteStandardOutput);
+            Deliver(document, WriteStandardOutput);
         }
     } catch (const std::bad_alloc&) {
         Complain(where, "out of memory");
