@@ -1,4 +1,4 @@
-// Multi-byte conversions through ICU converters.
+// GB18030 through an ICU converter, a buffer at a time.
 #include "codec.h"
 
 #include <unicode/ucnv.h>
@@ -7,7 +7,6 @@
 #include <new>
 
 namespace pennwick::cli {
-
 namespace {
 
 struct CloseConverter {
@@ -15,90 +14,91 @@ struct CloseConverter {
 };
 using Converter = std::unique_ptr<UConverter, CloseConverter>;
 
-Converter Open(MultiByte encoding) {
+[[noreturn]] void ThrowFor(UErrorCode status) {
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    throw std::runtime_error(std::string("GB18030 converter: ") + u_errorName(status));
+}
+
+Converter Open() {
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(encoding == MultiByte::Utf8 ? "UTF-8" : "GB18030", &status));
-    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    Converter converter(ucnv_open("GB18030", &status));
+    if (U_FAILURE(status)) ThrowFor(status);
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                          &status);
-    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) ThrowFor(status);
     return converter;
 }
 
-// Runs a conversion into a scratch chunk only to count its output, so that a
-// second run can write straight into storage of the exact size. Leaves
-// `source` where the converter stopped.
-template <class Out, class In, class Step>
-UErrorCode Count(const In*& source, const In* end, Step step, std::size_t& length) {
-    Out chunk[16384];
-    for (;;) {
-        Out* target = chunk;
-        UErrorCode status = U_ZERO_ERROR;
-        step(&target, chunk + std::size(chunk), &source, end, &status);
-        length += static_cast<std::size_t>(target - chunk);
-        if (status != U_BUFFER_OVERFLOW_ERROR) return status;
-    }
+bool IsInvalid(UErrorCode status) {
+    return status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND;
 }
 
-void ThrowFor(UErrorCode status) {
-    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    throw std::runtime_error(u_errorName(status));
+// Decodes piece by piece, handing each stretch of text to `take`. A
+// character split between pieces waits in the converter.
+template <class Take>
+void Decode(Source& source, std::uint64_t from, Take take) {
+    const Converter converter = Open();
+    UChar units[16384];
+    std::uint64_t consumed = from;  // bytes of the input handed to the converter
+    const auto convert = [&](std::string_view piece, bool last) {
+        const char* in = piece.data();
+        const char* const end = in + piece.size();
+        for (;;) {
+            UChar* out = units;
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, end, nullptr, last, &status);
+            take(std::u16string_view(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(out - units)));
+            if (IsInvalid(status)) {
+                char invalid[32];
+                int8_t length = sizeof invalid;
+                UErrorCode ignored = U_ZERO_ERROR;
+                ucnv_getInvalidChars(converter.get(), invalid, &length, &ignored);
+                const auto at = consumed + static_cast<std::uint64_t>(in - piece.data());
+                throw DecodeError(at - static_cast<std::uint64_t>(length) - from);
+            }
+            if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+            if (U_FAILURE(status)) ThrowFor(status);
+            break;
+        }
+        consumed += piece.size();
+    };
+    source.ForEachPiece(from, [&](std::string_view piece) { convert(piece, false); });
+    convert({}, true);
 }
 
 }  // namespace
 
-std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding) {
-    const Converter converter = Open(encoding);
-    const auto step = [&](UChar** target, UChar* targetEnd, const char** source,
-                          const char* sourceEnd, UErrorCode* status) {
-        ucnv_toUnicode(converter.get(), target, targetEnd, source, sourceEnd, nullptr, true, status);
-    };
-    const char* const end = bytes.data() + bytes.size();
-    const char* source = bytes.data();
-    std::size_t length = 0;
-    const UErrorCode status = Count<UChar>(source, end, step, length);
-    if (status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND ||
-        status == U_TRUNCATED_CHAR_FOUND) {
-        char invalid[32];
-        int8_t invalidLength = sizeof invalid;
-        UErrorCode ignored = U_ZERO_ERROR;
-        ucnv_getInvalidChars(converter.get(), invalid, &invalidLength, &ignored);
-        throw DecodeError(static_cast<std::size_t>(source - bytes.data()) -
-                          static_cast<std::size_t>(invalidLength));
-    }
-    if (U_FAILURE(status)) ThrowFor(status);
-
-    ucnv_resetToUnicode(converter.get());
-    std::u16string text(length, u'\0');
-    UChar* target = text.data();
-    source = bytes.data();
-    UErrorCode written = U_ZERO_ERROR;
-    step(&target, text.data() + length, &source, end, &written);
-    if (U_FAILURE(written)) ThrowFor(written);
+std::u16string DecodeGb18030(Source& source, std::uint64_t from) {
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(source.Size() - from));  // a character is never fewer bytes than units
+    Decode(source, from, [&](std::u16string_view units) { text.append(units); });
     return text;
 }
 
-std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding) {
-    const Converter converter = Open(encoding);
-    const auto step = [&](char** target, char* targetEnd, const UChar** source,
-                          const UChar* sourceEnd, UErrorCode* status) {
-        ucnv_fromUnicode(converter.get(), target, targetEnd, source, sourceEnd, nullptr, true, status);
-    };
-    const UChar* const end = text.data() + text.size();
-    const UChar* source = text.data();
-    std::size_t length = 0;
-    const UErrorCode status = Count<char>(source, end, step, length);
-    if (U_FAILURE(status)) ThrowFor(status);
+bool IsGb18030(Source& source, std::uint64_t from) {
+    try {
+        Decode(source, from, [](std::u16string_view) {});
+        return true;
+    } catch (const DecodeError&) {
+        return false;
+    }
+}
 
-    ucnv_resetFromUnicode(converter.get());
-    std::string bytes(length, '\0');
-    char* target = bytes.data();
-    source = text.data();
-    UErrorCode written = U_ZERO_ERROR;
-    step(&target, bytes.data() + length, &source, end, &written);
-    if (U_FAILURE(written)) ThrowFor(written);
-    return bytes;
+void EncodeGb18030(std::u16string_view text, const Sink& sink) {
+    const Converter converter = Open();
+    const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+    char* const bytes = buffer.get();
+    const UChar* in = reinterpret_cast<const UChar*>(text.data());
+    const UChar* const end = in + text.size();
+    for (;;) {
+        char* out = bytes;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_fromUnicode(converter.get(), &out, bytes + kPieceBytes, &in, end, nullptr, true, &status);
+        sink(std::string_view(bytes, static_cast<std::size_t>(out - bytes)));
+        if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (U_FAILURE(status)) ThrowFor(status);
+        return;
+    }
 }
 
 }  // namespace pennwick::cli

@@ -1,4 +1,4 @@
-// Multi-byte conversions through the Windows code-page functions.
+// GB18030 through the Windows code-page functions, on the whole text at once.
 #include "codec.h"
 
 #include <windows.h>
@@ -11,9 +11,11 @@ namespace pennwick::cli {
 
 namespace {
 
+constexpr UINT kGb18030 = 54936;
+
 // Windows has had GB18030 since XP; other implementations of the API may lack it.
-UINT AvailableCodePage(MultiByte encoding) {
-    const UINT codePage = encoding == MultiByte::Utf8 ? CP_UTF8 : 54936;
+UINT AvailableCodePage() {
+    const UINT codePage = kGb18030;
     if (!IsValidCodePage(codePage)) {
         throw std::runtime_error("this system has no GB18030 converter (code page 54936)");
     }
@@ -78,11 +80,19 @@ private:
     std::string_view bytes_;
 };
 
+std::string ReadAll(Source& source, std::uint64_t from) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(source.Size() - from));
+    source.ForEachPiece(from, [&](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
 }  // namespace
 
-std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding) {
+std::u16string DecodeGb18030(Source& source, std::uint64_t from) {
+    const std::string bytes = ReadAll(source, from);
     if (bytes.empty()) return {};
-    const UINT codePage = AvailableCodePage(encoding);
+    const UINT codePage = AvailableCodePage();
     const int size = CheckedSize(bytes.size());
     const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
     if (length == 0) {
@@ -95,16 +105,20 @@ std::u16string DecodeMultiByte(std::string_view bytes, MultiByte encoding) {
     return text;
 }
 
-std::string EncodeMultiByte(std::u16string_view text, MultiByte encoding) {
-    if (text.empty()) return {};
-    const UINT codePage = AvailableCodePage(encoding);
+bool IsGb18030(Source& source, std::uint64_t from) {
+    return IsValidCodePage(kGb18030) && Decodes(kGb18030, ReadAll(source, from));
+}
+
+void EncodeGb18030(std::u16string_view text, const Sink& sink) {
+    if (text.empty()) return;
+    const UINT codePage = AvailableCodePage();
     const int size = CheckedSize(text.size());
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int length = WideCharToMultiByte(codePage, 0, wide, size, nullptr, 0, nullptr, nullptr);
     if (length == 0) throw std::runtime_error("text cannot be encoded");
     std::string bytes(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(codePage, 0, wide, size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+    sink(bytes);
 }
 
 }  // namespace pennwick::cli

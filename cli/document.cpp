@@ -1,19 +1,22 @@
 #include "document.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "codec.h"
-#include "format.h"
+#include "io.h"
 
 namespace pennwick::cli {
 namespace {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
 
-struct Encoded {
+struct Detected {
     Encoding encoding;
-    std::string_view bom;
-    std::string_view body;
+    std::size_t markBytes;  // the byte-order mark in front of the text
 };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -23,158 +26,197 @@ constexpr std::string_view kGb18030Bom = "\x84\x31\x95\x33";
 constexpr std::string_view kUtf32LEBom{"\xFF\xFE\0\0", 4};
 constexpr std::string_view kUtf32BEBom{"\0\0\xFE\xFF", 4};
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // A byte-order mark picks the encoding unless one was named; a named encoding
 // still takes its own mark off the text.
-Encoded Detect(std::string_view bytes, EncodingChoice choice) {
-    const auto with = [&](Encoding e, std::string_view bom) {
-        return Encoded{e, bytes.substr(0, bom.size()), bytes.substr(bom.size())};
-    };
+Detected Detect(std::string_view head, EncodingChoice choice) {
     const auto marked = [&](EncodingChoice named, std::string_view bom) {
-        return (choice == EncodingChoice::Auto || choice == named) && StartsWith(bytes, bom);
+        return (choice == EncodingChoice::Auto || choice == named) && StartsWith(head, bom);
     };
-    if (choice == EncodingChoice::Auto && (StartsWith(bytes, kUtf32LEBom) || StartsWith(bytes, kUtf32BEBom))) {
+    if (choice == EncodingChoice::Auto && (StartsWith(head, kUtf32LEBom) || StartsWith(head, kUtf32BEBom))) {
         throw InputError("UTF-32 is not supported");
     }
-    if (marked(EncodingChoice::Utf8, kUtf8Bom)) return with(Encoding::Utf8, kUtf8Bom);
-    if (marked(EncodingChoice::Utf16LE, kUtf16LEBom)) return with(Encoding::Utf16LE, kUtf16LEBom);
-    if (marked(EncodingChoice::Utf16BE, kUtf16BEBom)) return with(Encoding::Utf16BE, kUtf16BEBom);
-    if (marked(EncodingChoice::Gb18030, kGb18030Bom)) return with(Encoding::Gb18030, kGb18030Bom);
+    if (marked(EncodingChoice::Utf8, kUtf8Bom)) return {Encoding::Utf8, kUtf8Bom.size()};
+    if (marked(EncodingChoice::Utf16LE, kUtf16LEBom)) return {Encoding::Utf16LE, kUtf16LEBom.size()};
+    if (marked(EncodingChoice::Utf16BE, kUtf16BEBom)) return {Encoding::Utf16BE, kUtf16BEBom.size()};
+    if (marked(EncodingChoice::Gb18030, kGb18030Bom)) return {Encoding::Gb18030, kGb18030Bom.size()};
     switch (choice) {
-        case EncodingChoice::Utf16LE: return with(Encoding::Utf16LE, {});
-        case EncodingChoice::Utf16BE: return with(Encoding::Utf16BE, {});
-        case EncodingChoice::Gb18030: return with(Encoding::Gb18030, {});
+        case EncodingChoice::Utf16LE: return {Encoding::Utf16LE, 0};
+        case EncodingChoice::Utf16BE: return {Encoding::Utf16BE, 0};
+        case EncodingChoice::Gb18030: return {Encoding::Gb18030, 0};
         case EncodingChoice::Auto:
         case EncodingChoice::Utf8: break;
     }
-    return with(Encoding::Utf8, {});
+    return {Encoding::Utf8, 0};
 }
 
-bool DecodesAsGb18030(std::string_view bytes) {
-    try {
-        (void)DecodeMultiByte(bytes, MultiByte::Gb18030);
-        return true;
-    } catch (const DecodeError&) {
-        return false;
-    }
-}
-
-std::u16string DecodeUtf16(std::string_view body, bool bigEndian) {
-    if (body.size() % 2 != 0) {
-        throw InputError("UTF-16 text has an odd number of bytes (" + std::to_string(body.size()) + ")");
-    }
-    std::u16string text(body.size() / 2, u'\0');
-    const auto* b = reinterpret_cast<const unsigned char*>(body.data());
-    for (std::size_t i = 0; i < text.size(); ++i, b += 2) {
-        text[i] = static_cast<char16_t>(bigEndian ? (b[0] << 8) | b[1] : b[0] | (b[1] << 8));
-    }
-    return text;
-}
-
-std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto hi = static_cast<char>(text[i] >> 8);
-        const auto lo = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i] = bigEndian ? hi : lo;
-        bytes[2 * i + 1] = bigEndian ? lo : hi;
-    }
-    return bytes;
-}
-
-// Unmarked text read as UTF-8 by default is refused where another encoding
-// is the likelier reading, with the option that reads it so.
-std::u16string Decode(const Encoded& in, std::size_t bodyOffset, bool guessed) {
-    if (in.encoding == Encoding::Utf16LE || in.encoding == Encoding::Utf16BE) {
-        return DecodeUtf16(in.body, in.encoding == Encoding::Utf16BE);
-    }
-    const bool utf8 = in.encoding == Encoding::Utf8;
-    std::u16string text;
-    try {
-        text = DecodeMultiByte(in.body, utf8 ? MultiByte::Utf8 : MultiByte::Gb18030);
-    } catch (const DecodeError& e) {
-        std::string message = utf8 ? "invalid UTF-8" : "invalid GB18030";
-        message += " at byte offset " + std::to_string(e.offset + bodyOffset);
-        if (guessed && DecodesAsGb18030(in.body)) message += "; try --encoding gb18030";
-        throw InputError(message);
-    }
-    if (guessed && text.find(u'\0') != std::u16string::npos) {
-        throw InputError("holds NUL bytes, as UTF-16 without a byte-order mark does; "
-                         "try --encoding utf-16le or --encoding utf-16be");
-    }
-    return text;
-}
-
-std::string Encode(std::u16string_view text, Encoding encoding) {
-    switch (encoding) {
-        case Encoding::Utf16LE: return EncodeUtf16(text, false);
-        case Encoding::Utf16BE: return EncodeUtf16(text, true);
-        case Encoding::Utf8: return EncodeMultiByte(text, MultiByte::Utf8);
-        case Encoding::Gb18030: break;
-    }
-    return EncodeMultiByte(text, MultiByte::Gb18030);
-}
-
-std::u16string ApplyLayout(std::u16string_view text, Layout layout) {
-    return layout == Layout::QQZone ? FormatForQQZone(text) : FormatForBlog(text);
-}
-
-bool HasOnlyLineFeedEnds(std::u16string_view text) {
-    return text.find(u'\r') == std::u16string_view::npos &&
-           text.find(u'\n') != std::u16string_view::npos;
-}
-
-std::u16string LineFeedsToCRLF(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')));
-    for (char16_t c : text) {
-        if (c == u'\n') out += u'\r';
-        out += c;
-    }
-    return out;
-}
-
-void CRLFToLineFeeds(std::u16string& text) {
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < text.size(); ++r) {
-        if (text[r] == u'\r' && r + 1 < text.size() && text[r + 1] == u'\n') continue;
-        text[w++] = text[r];
-    }
-    text.resize(w);
-}
-
-// Frees a string's storage now (assigning an empty string may keep it).
-template <class String>
-void Release(String& s) {
-    String().swap(s);
+LineBreak ChooseLineBreak(EolMode eol, bool hasLf, bool hasCr) {
+    return eol == EolMode::Auto && hasLf && !hasCr ? LineBreak::Lf : LineBreak::CrLf;
 }
 
 }  // namespace
 
-FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings) {
-    const Encoded in = Detect(bytes, settings.encoding);
-    const Encoding encoding = in.encoding;
-    const std::string bom(in.bom);
-    const bool guessed = settings.encoding == EncodingChoice::Auto && bom.empty();
-    std::u16string text = Decode(in, bom.size(), guessed);
-    Release(bytes);
+class Document::Body {
+public:
+    virtual ~Body() = default;
+    virtual bool IsUtf8() const = 0;
+    virtual bool Changes() = 0;
+    virtual void Write(const Sink& sink) = 0;
+};
 
-    // Decoding is one to one, so the text changed exactly when its layout
-    // differs from it. With LF line ends the comparison is made before the
-    // line ends go back to LF: the input had no CR, so the two agree.
-    const bool lineFeeds = settings.eol == EolMode::Auto && HasOnlyLineFeedEnds(text);
-    if (lineFeeds) text = LineFeedsToCRLF(text);
-    std::u16string result = ApplyLayout(text, settings.layout);
-    const bool changed = result != text;
-    Release(text);
-    if (lineFeeds) CRLFToLineFeeds(result);
+namespace {
 
-    FormattedDocument out{Encode(result, encoding), changed, encoding == Encoding::Utf8};
-    if (!bom.empty()) out.bytes.insert(0, bom);
-    return out;
+// UTF-8 formatted as bytes: a survey of the whole input, then a writing pass
+// over it for each use of the result.
+class Utf8Body : public Document::Body {
+public:
+    // `guessed`: read as UTF-8 by default, with no mark or name saying so.
+    Utf8Body(Source& source, const DocumentSettings& settings, bool guessed)
+        : source_(source), plan_(Survey(source, settings, guessed)) {}
+
+    bool IsUtf8() const override { return true; }
+
+    bool Changes() override {
+        struct Differs {};
+        std::vector<char> original(kPieceBytes);
+        std::uint64_t at = 0;
+        try {
+            OutputBuffer compared([&](std::string_view piece) {
+                while (!piece.empty()) {
+                    const std::size_t n = source_.ReadAt(at, original.data(), std::min(piece.size(), original.size()));
+                    if (n == 0 || std::memcmp(original.data(), piece.data(), n) != 0) throw Differs{};
+                    at += n;
+                    piece.remove_prefix(n);
+                }
+            });
+            Write([&](std::string_view piece) { compared.Write(piece); });
+            compared.Flush();
+        } catch (const Differs&) {
+            return true;
+        }
+        return at != source_.Size();
+    }
+
+    void Write(const Sink& sink) override {
+        Utf8Writer writer(plan_, sink);
+        source_.ForEachPiece(0, [&](std::string_view piece) { writer.Feed(piece); });
+        writer.EndOfInput();
+    }
+
+private:
+    static Utf8Plan Survey(Source& source, const DocumentSettings& settings, bool guessed) {
+        Utf8Survey survey(settings.layout, settings.options, Utf8Survey::MayPassLimit(source.Size()));
+        try {
+            source.ForEachPiece(0, [&](std::string_view piece) { survey.Feed(piece); });
+            survey.EndOfInput();
+        } catch (const InvalidUtf8Error& e) {
+            std::string message = "invalid UTF-8 at byte offset " + std::to_string(e.offset);
+            if (guessed && IsGb18030(source, 0)) message += "; try --encoding gb18030";
+            throw InputError(message);
+        }
+        if (guessed && survey.HasNul()) {
+            throw InputError("holds NUL bytes, as UTF-16 without a byte-order mark does; "
+                             "try --encoding utf-16le or --encoding utf-16be");
+        }
+        return survey.Plan(ChooseLineBreak(settings.eol, survey.HasLf(), survey.HasCr()));
+    }
+
+    Source& source_;
+    Utf8Plan plan_;
+};
+
+// UTF-16 and GB18030, decoded whole and formatted in memory.
+class TextBody : public Document::Body {
+public:
+    TextBody(Source& source, const DocumentSettings& settings, Detected detected)
+        : encoding_(detected.encoding), mark_(detected.markBytes, '\0') {
+        source.ReadAt(0, mark_.data(), mark_.size());
+        if (encoding_ == Encoding::Gb18030) {
+            try {
+                decoded_ = DecodeGb18030(source, mark_.size());
+            } catch (const DecodeError& e) {
+                throw InputError("invalid GB18030 at byte offset " + std::to_string(e.offset + mark_.size()));
+            }
+            text_ = decoded_;
+        } else {
+            ReadUtf16(source);
+        }
+        FormatOptions options = settings.options;
+        options.lineBreak = ChooseLineBreak(settings.eol, text_.find(u'\n') != std::u16string_view::npos,
+                                            text_.find(u'\r') != std::u16string_view::npos);
+        result_ = Format(text_, settings.layout, options);
+    }
+
+    bool IsUtf8() const override { return false; }
+
+    // Decoding is one to one, so the bytes change exactly when the text does.
+    bool Changes() override { return result_ != text_; }
+
+    void Write(const Sink& sink) override {
+        if (!mark_.empty()) sink(mark_);
+        if (encoding_ == Encoding::Gb18030) return EncodeGb18030(result_, sink);
+        if (!Swapped()) {
+            sink(std::string_view(reinterpret_cast<const char*>(result_.data()), result_.size() * 2));
+            return;
+        }
+        std::vector<char16_t> swapped(kPieceBytes / 2);
+        for (std::size_t at = 0; at < result_.size(); at += swapped.size()) {
+            const std::size_t n = std::min(swapped.size(), result_.size() - at);
+            for (std::size_t i = 0; i < n; ++i) swapped[i] = Swap(result_[at + i]);
+            sink(std::string_view(reinterpret_cast<const char*>(swapped.data()), n * 2));
+        }
+    }
+
+private:
+    static char16_t Swap(char16_t u) { return static_cast<char16_t>((u >> 8) | (u << 8)); }
+
+    // Whether the file's byte order is not the machine's.
+    bool Swapped() const { return (encoding_ == Encoding::Utf16BE) != (std::endian::native == std::endian::big); }
+
+    // Straight into storage that is not filled first, then put in the
+    // machine's byte order where it differs.
+    void ReadUtf16(Source& source) {
+        const std::uint64_t bytes = source.Size() - mark_.size();
+        if (bytes % 2 != 0) {
+            throw InputError("UTF-16 text has an odd number of bytes (" + std::to_string(bytes) + ")");
+        }
+        const auto length = static_cast<std::size_t>(bytes / 2);
+        units_.reset(new char16_t[length]);
+        auto* raw = reinterpret_cast<char*>(units_.get());
+        if (source.ReadAt(mark_.size(), raw, length * 2) != length * 2) throw IoError("read failed: the file shrank");
+        if (Swapped()) {
+            for (std::size_t i = 0; i < length; ++i) units_[i] = Swap(units_[i]);
+        }
+        text_ = std::u16string_view(units_.get(), length);
+    }
+
+    Encoding encoding_;
+    std::string mark_;
+    std::unique_ptr<char16_t[]> units_;  // UTF-16 as read
+    std::u16string decoded_;             // GB18030 as decoded
+    std::u16string_view text_;
+    std::u16string result_;
+};
+
+}  // namespace
+
+Document::Document(Source& source, const DocumentSettings& settings) {
+    char head[4];
+    const std::size_t n = source.ReadAt(0, head, sizeof head);
+    const Detected detected = Detect(std::string_view(head, n), settings.encoding);
+    if (detected.encoding == Encoding::Utf8) {
+        const bool guessed = settings.encoding == EncodingChoice::Auto && detected.markBytes == 0;
+        body_ = std::make_unique<Utf8Body>(source, settings, guessed);
+    } else {
+        body_ = std::make_unique<TextBody>(source, settings, detected);
+    }
 }
+
+Document::~Document() = default;
+
+bool Document::IsUtf8() const { return body_->IsUtf8(); }
+bool Document::Changes() { return body_->Changes(); }
+void Document::Write(const Sink& sink) { body_->Write(sink); }
 
 }  // namespace pennwick::cli

@@ -1,24 +1,27 @@
-// A whole file through a layout: bytes in, bytes out, in the file's own
-// encoding, byte-order mark and line ends.
+// One input as text in its encoding, and its layout in the same encoding,
+// byte-order mark and line ends. UTF-8 is formatted as bytes, a buffer at a
+// time, holding neither the input nor the result whole.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
-#include <string>
-#include <string_view>
+
+#include "format.h"
+#include "source.h"
 
 namespace pennwick::cli {
 
-enum class Layout { QQZone, Blog };
 enum class EncodingChoice { Auto, Utf8, Utf16LE, Utf16BE, Gb18030 };
 
-// Auto: a text with LF line ends and no CR at all is laid out as if each LF
-// were CR LF, and written with LF again; a text holding any CR is laid out
+// Auto: a text with LF line ends and no CR at all is laid out with each LF as
+// the line break, and written with LF; a text holding any CR is laid out
 // exactly as it stands, so a second run never changes a result. Exact: only
 // CR LF is a line break.
 enum class EolMode { Auto, Exact };
 
 struct DocumentSettings {
     Layout layout = Layout::QQZone;
+    FormatOptions options;  // its lineBreak is chosen from the text and the mode
     EncodingChoice encoding = EncodingChoice::Auto;
     EolMode eol = EolMode::Auto;
 };
@@ -28,17 +31,30 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct FormattedDocument {
-    std::string bytes;
-    bool changed;  // whether the text differs from the input's
-    bool utf8;     // whether the bytes are UTF-8, which a console can be given as text
-};
+class Document {
+public:
+    // Reads the input as far as deciding the result needs: all of it, to
+    // refuse what is not text before anything is written. EncodingChoice::Auto
+    // reads UTF-8 unless a byte-order mark names UTF-16 or GB18030; it refuses
+    // a UTF-32 mark, and UTF-8 holding NUL bytes (which is what UTF-16 without
+    // a mark looks like). Throws InputError, TextTooLongError, IoError,
+    // std::bad_alloc, or std::runtime_error when a converter fails.
+    Document(Source& source, const DocumentSettings& settings);
+    ~Document();
 
-// EncodingChoice::Auto reads UTF-8 unless a byte-order mark names UTF-16 or
-// GB18030; it refuses a UTF-32 mark, and UTF-8 holding NUL bytes (which is
-// what UTF-16 without a mark looks like). Takes the input by value and lets
-// go of it once it is decoded, to keep the peak memory of a large file low. Throws InputError, std::bad_alloc,
-// TextTooLongError, or std::runtime_error when a converter fails.
-FormattedDocument FormatDocument(std::string bytes, const DocumentSettings& settings);
+    // Whether the result's bytes are UTF-8, which a console can show as text.
+    bool IsUtf8() const;
+
+    // Whether the result differs from the input.
+    bool Changes();
+
+    // Hands the result to `sink`, a piece at a time.
+    void Write(const Sink& sink);
+
+    class Body;
+
+private:
+    std::unique_ptr<Body> body_;
+};
 
 }  // namespace pennwick::cli

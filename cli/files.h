@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "source.h"
+
 namespace pennwick::cli {
 
 class Replacement;
@@ -32,8 +34,8 @@ public:
     RewriteTarget& operator=(RewriteTarget&&) noexcept;
     ~RewriteTarget();
 
-    // The content of the file opened by ForInPlace.
-    std::string Read();
+    // The content of the file opened by ForInPlace, read while this lives.
+    Source Contents();
 
     // Creates the temporary file that will replace the target.
     Replacement Begin();

@@ -18,6 +18,7 @@
 #endif
 
 #include "io.h"
+#include "unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -25,27 +26,6 @@ namespace pennwick::cli {
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
-
-// A file descriptor closed exactly once.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a late write error (NFS reports them here) is seen.
-    int Close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // The temporary file the signal handler removes: set and cleared with the
 // signals blocked, read by the handler alone otherwise.
@@ -219,7 +199,7 @@ std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
     return RewriteTarget(std::move(state));
 }
 
-std::string RewriteTarget::Read() { return ReadDescriptor(state_->file.get()); }
+Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();

@@ -142,7 +142,7 @@ std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
     return RewriteTarget(Record(path, FILE_READ_ATTRIBUTES, false));
 }
 
-std::string RewriteTarget::Read() { return ReadHandle(state_->file.get()); }
+Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();

@@ -1,5 +1,5 @@
-// Reading and writing on Windows, straight on the handles; text for the user
-// goes to a console as wide characters.
+// Writing on Windows, straight on the handles; text for the user goes to a
+// console as wide characters.
 #include "io.h"
 
 #include <algorithm>
@@ -9,42 +9,6 @@
 #include "win32_error.h"
 
 namespace pennwick::cli {
-namespace {
-
-// A handle opened here and closed on leaving.
-struct OpenedHandle {
-    HANDLE handle;
-    ~OpenedHandle() { CloseHandle(handle); }
-};
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-}  // namespace
-
-std::string ReadHandle(HANDLE handle) {
-    std::string bytes;
-    LARGE_INTEGER size;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    } else {
-        bytes.resize(65536);
-    }
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(handle, bytes.data() + used, want, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE) break;  // the writing end closed: the end of the input
-            throw IoError("read failed: " + Reason(error));
-        }
-        if (got == 0) break;
-        used += got;
-    }
-    bytes.resize(used);
-    return bytes;
-}
 
 void WriteHandle(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -59,8 +23,27 @@ void WriteHandle(HANDLE handle, std::string_view bytes) {
 
 namespace {
 
-void WriteConsole(HANDLE console, std::string_view utf8) {
-    const std::wstring wide = Widen(std::string(utf8));
+// The bytes of a character a piece cut off, per stream, until the next piece.
+std::string g_unfinished[2];
+
+// How many of the last bytes of `utf8` begin a character they do not finish.
+std::size_t UnfinishedTail(std::string_view utf8) {
+    for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
+        const auto c = static_cast<unsigned char>(utf8[utf8.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needs > back ? back : 0;
+    }
+    return 0;
+}
+
+void WriteConsole(HANDLE console, std::string& unfinished, std::string_view piece) {
+    std::string utf8 = std::move(unfinished);
+    utf8.append(piece);
+    const std::size_t tail = UnfinishedTail(utf8);
+    unfinished = utf8.substr(utf8.size() - tail);
+    utf8.resize(utf8.size() - tail);
+    const std::wstring wide = Widen(utf8);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
         // Pieces a console takes at once, never splitting a surrogate pair.
@@ -76,35 +59,23 @@ void WriteConsole(HANDLE console, std::string_view utf8) {
 
 }  // namespace
 
-std::string ReadPath(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        throw IoError("is a directory");
-    }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw IoError("cannot read: " + Reason(GetLastError()));
-    OpenedHandle opened{file};
-    return ReadHandle(file);
-}
-
-std::string ReadStandardInput() { return ReadHandle(GetStdHandle(STD_INPUT_HANDLE)); }
-
 void WriteStandardOutput(std::string_view bytes) { WriteHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 
-void WriteStraight(const std::filesystem::path& path, std::string_view bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw IoError("cannot open for writing: " + Reason(GetLastError()));
-    OpenedHandle opened{file};
-    WriteHandle(file, bytes);
+DeviceOutput::DeviceOutput(const std::filesystem::path& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw IoError("cannot open for writing: " + Reason(GetLastError()));
 }
+
+DeviceOutput::~DeviceOutput() { CloseHandle(handle_); }
+
+void DeviceOutput::Write(std::string_view bytes) { WriteHandle(handle_, bytes); }
 
 void WriteText(Stream stream, std::string_view utf8) {
     const HANDLE handle = GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
-        WriteConsole(handle, utf8);
+        WriteConsole(handle, g_unfinished[stream == Stream::Output ? 0 : 1], utf8);
     } else {
         WriteHandle(handle, utf8);
     }

@@ -1,6 +1,7 @@
 // pennwick-format: the two posting layouts on files and pipes.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "files.h"
 #include "format.h"
 #include "io.h"
+#include "source.h"
 #include "options.h"
 #ifdef _WIN32
 #include "wildcards.h"
@@ -36,9 +38,17 @@ void Say(const std::string& message) {
 
 void Complain(const std::string& where, const std::string& what) { Say(where + ": " + what); }
 
-void Replace(RewriteTarget& target, std::string_view bytes) {
+// Writes the result through a buffer of its own, whatever size of pieces the
+// document hands out.
+void Deliver(Document& document, std::function<void(std::string_view)> write) {
+    OutputBuffer buffer(std::move(write));
+    document.Write([&](std::string_view piece) { buffer.Write(piece); });
+    buffer.Flush();
+}
+
+void Replace(RewriteTarget& target, Document& document) {
     Replacement replacement = target.Begin();
-    replacement.Write(bytes);
+    Deliver(document, [&](std::string_view piece) { replacement.Write(piece); });
     replacement.Commit();
 }
 
@@ -51,36 +61,37 @@ int Process(const Options& options, const std::string& name) {
     std::string where = label;  // whom a failure concerns
     try {
         std::optional<RewriteTarget> target;
-        std::string bytes;
+        std::optional<Source> source;
         if (options.inPlace) {
             target = RewriteTarget::ForInPlace(PathOf(name));
-            bytes = target->Read();
+            source = target->Contents();
         } else {
             if (toFile) {
                 where = *options.output;
                 target = RewriteTarget::ForOutput(PathOf(*options.output));
                 where = label;
             }
-            bytes = standardInput ? ReadStandardInput() : ReadPath(PathOf(name));
+            source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
-        const FormattedDocument out = FormatDocument(std::move(bytes), options.settings);
+        Document document(*source, options.settings);
 
         where = toFile ? *options.output : options.inPlace ? name : "(standard output)";
         if (options.check) {
-            if (!out.changed) return 0;
+            if (!document.Changes()) return 0;
             WriteText(Stream::Output, label + "\n");
             return kChanges;
         }
         if (options.inPlace) {
-            if (out.changed) Replace(*target, out.bytes);
+            if (document.Changes()) Replace(*target, document);
         } else if (target) {
-            Replace(*target, out.bytes);
+            Replace(*target, document);
         } else if (toFile) {
-            WriteStraight(PathOf(*options.output), out.bytes);
-        } else if (out.utf8) {
-            WriteText(Stream::Output, out.bytes);
+            DeviceOutput device(PathOf(*options.output));
+            Deliver(document, [&](std::string_view piece) { device.Write(piece); });
+        } else if (document.IsUtf8()) {
+            Deliver(document, [](std::string_view piece) { WriteText(Stream::Output, piece); });
         } else {
-            WriteStandardOutput(out.bytes);
+            Deliver(document, WriteStandardOutput);
         }
     } catch (const std::bad_alloc&) {
         Complain(where, "out of memory");

@@ -20,6 +20,13 @@ const char kHelpText[] =
     "      --encoding NAME     auto (default: UTF-8, or UTF-16 or GB18030 by its\n"
     "                          byte-order mark), utf-8,\n"
     "                          utf-16le, utf-16be, gb18030 (also: gbk)\n"
+    "      --indent spaces|ideographic[=N]\n"
+    "                          the indent after a line break: spaces (default:\n"
+    "                          eight for qqzone, four for blog), or N ideographic\n"
+    "                          spaces (U+3000; N from 1 to 8, default 2), which\n"
+    "                          web editors do not collapse\n"
+    "      --keep-latin-spaces keep one space between two ASCII letters or digits\n"
+    "                          (\"Hello World\" stays as it is)\n"
     "      --eol auto|exact    auto (default): a text with LF line ends and no\n"
     "                          CR at all is laid out as if each LF were CR LF and\n"
     "                          written with LF; exact: only CR LF breaks a line\n"
@@ -46,6 +53,24 @@ EncodingChoice ParseEncoding(const std::string& name) {
     if (name == "utf-16be") return EncodingChoice::Utf16BE;
     if (name == "gb18030" || name == "gbk") return EncodingChoice::Gb18030;
     throw UsageError("unknown encoding '" + name + "'");
+}
+
+// "spaces", "ideographic" or "ideographic=N".
+void ParseIndent(const std::string& value, FormatOptions& options) {
+    if (value == "spaces") {
+        options.indent = Indent::Spaces;
+        return;
+    }
+    const std::string kind = value.substr(0, value.find('='));
+    if (kind != "ideographic") throw UsageError("unknown indent '" + value + "' (use spaces or ideographic[=N])");
+    options.indent = Indent::Ideographic;
+    options.ideographicIndent = 2;
+    if (kind.size() == value.size()) return;
+    const std::string count = value.substr(kind.size() + 1);
+    if (count.size() != 1 || count[0] < '1' || count[0] > '8') {
+        throw UsageError("the ideographic indent takes a count from 1 to 8, not '" + count + "'");
+    }
+    options.ideographicIndent = count[0] - '0';
 }
 
 EolMode ParseEol(const std::string& name) {
@@ -86,6 +111,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         else if (arg == "--check") options.check = true;
         else if (arg == "--encoding") options.settings.encoding = ParseEncoding(value());
         else if (arg == "--eol") options.settings.eol = ParseEol(value());
+        else if (arg == "--indent") ParseIndent(value(), options.settings.options);
+        else if (arg == "--keep-latin-spaces") options.settings.options.keepLatinSpaces = true;
         else if (arg == "-h" || arg == "--help") options.help = true;
         else if (arg == "--version") options.version = true;
         else throw UsageError("unknown option '" + arg + "'");

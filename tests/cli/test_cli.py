@@ -32,6 +32,22 @@ class Layouts(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(r.stdout.decode(), expected)
 
+    def test_indent_and_latin_space_options(self):
+        text = "Hello  World 你 好\r\n\r\n第一段 a b\r\n"
+        cases = [
+            (["--layout", "blog", "--indent", "ideographic"],
+             S48 + "HelloWorld你好\r\n\u3000\u3000第一段ab\r\n\u3000\u3000"),
+            (["--layout", "qqzone", "--indent=ideographic=3", "--keep-latin-spaces"],
+             S48 + "Hello World你好\r\n" + "\u3000" * 3 + "第一段a b\r\n" + "\u3000" * 3),
+            (["--layout", "qqzone", "--indent", "spaces", "--keep-latin-spaces"],
+             S48 + "Hello World你好\r\n" + " " * 8 + "第一段a b\r\n" + " " * 8),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                r = run(args, text.encode())
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.decode(), expected)
+
     def test_dash_reads_standard_input_and_layout_equals_form(self):
         r = run(["--layout=blog", "-"], ARTICLE.encode())
         self.assertEqual(r.stdout.decode(), BLOG)
@@ -103,6 +119,28 @@ class LineEnds(unittest.TestCase):
         text = "第一行\n第二行\r\n段"
         r = run(["--layout", "qqzone"], text.encode())
         self.assertEqual(r.stdout.decode(), S48 + "第一行\n第二行\r\n" + " " * 8 + "段")
+
+
+class LargeInputs(unittest.TestCase):
+    """Inputs past the buffers the formatter reads through, and past what a
+    pipe keeps in memory before it goes on in a temporary file."""
+
+    def test_file_pipe_and_in_place_agree(self):
+        n = 1000000
+        text = ("段落 一\r\n\r\n" * n).encode()  # 15 MB
+        expected = (S48 + "段落一" + ("\r\n" + " " * 8 + "段落一") * (n - 1) + "\r\n" + " " * 8).encode()
+        with tempfile.TemporaryDirectory() as folder:
+            p = os.path.join(folder, "big.txt")
+            with open(p, "wb") as f:
+                f.write(text)
+            self.assertEqual(run(["--layout", "qqzone", p]).stdout, expected)
+            self.assertEqual(run(["--layout", "qqzone"], text).stdout, expected)
+            r = run(["--layout", "qqzone", "--check", p])
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(run(["--layout", "qqzone", "-i", p]).returncode, 0)
+            with open(p, "rb") as f:
+                self.assertEqual(f.read(), expected)
+            self.assertEqual(run(["--layout", "qqzone", "--check", p]).returncode, 0)
 
 
 class FolderTest(unittest.TestCase):
@@ -391,6 +429,9 @@ class CommandLine(unittest.TestCase):
             (["--layout", "qqzone", "-i", "--check", "x"], "only one of"),
             (["--layout", "qqzone", "-o", "x", "a", "b"], "--output takes one input"),
             (["--layout", "qqzone", "-o", "x", "-o", "y"], "--output given twice"),
+            (["--layout", "qqzone", "--indent", "tabs"], "unknown indent 'tabs'"),
+            (["--layout", "qqzone", "--indent=ideographic=9"], "a count from 1 to 8, not '9'"),
+            (["--layout", "qqzone", "--keep-latin-spaces=yes"], "takes no value"),
             (["--layout"], "needs a value"),
         ]
         for args, message in cases:
@@ -417,7 +458,7 @@ class CommandLine(unittest.TestCase):
         self.assertIn("--in-place", options)
         for option in sorted(options):
             with self.subTest(option):
-                self.assertIn(option, page)
+                self.assertTrue(option in page, option + " is missing from the manual page")
 
     def test_help_and_version_that_cannot_be_written(self):
         for option in ("--help", "--version"):
