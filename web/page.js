@@ -53,12 +53,24 @@
     m._free(input);
     heap = m.HEAPU16;  // the memory may have grown: a fresh view
     const at = m._pennwick_result() >> 1;
-    const parts = [];
-    for (let i = 0; i < length; i += CHUNK) {
-      parts.push(String.fromCharCode.apply(null, heap.subarray(at + i, at + Math.min(i + CHUNK, length))));
-    }
+    const result = toString(heap.subarray(at, at + length));
     m._pennwick_release();
-    return parts.join('');
+    return result;
+  }
+
+  // The decoder keeps a leading U+FEFF and refuses a lone surrogate rather than
+  // turning it into U+FFFD; such a text goes the slow way, unit by unit.
+  const decoder = new TextDecoder('utf-16le', { fatal: true, ignoreBOM: true });
+  function toString(units) {
+    try {
+      return decoder.decode(units);
+    } catch {
+      const parts = [];
+      for (let i = 0; i < units.length; i += CHUNK) {
+        parts.push(String.fromCharCode.apply(null, units.subarray(i, i + CHUNK)));
+      }
+      return parts.join('');
+    }
   }
 
   function ideographicIndent() {
@@ -78,7 +90,9 @@
     const before = text.value;
     let after;
     try {
+      const start = performance.now();
       after = format(before, LAYOUTS[name], indent, keepLatin.checked);
+      performance.measure('pennwick-format', { start });
     } catch {
       formatter = null;
       for (const id of Object.keys(LAYOUTS)) $(id).disabled = true;
