@@ -1,3 +1,10 @@
 # temporary: stand-in for the formatter options until they land in format/.
 target_sources(pennwick_format PRIVATE ${CMAKE_CURRENT_LIST_DIR}/standin.cpp)
-target_include_directories(pennwick_format BEFORE PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+function(pennwick_standin_includes)
+  foreach(target pennwick_web web_judge)
+    if(TARGET ${target})
+      target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/web/standin)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pennwick_standin_includes)

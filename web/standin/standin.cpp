@@ -8,8 +8,16 @@ bool LatinOrDigit(char16_t c) {
 }
 
 void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view to) {
-    for (std::size_t at = s.find(from); at != std::u16string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t start = 0;
+    for (std::size_t at = s.find(from); at != std::u16string::npos; at = s.find(from, start)) {
+        out.append(s, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(s, start);
+    s = std::move(out);
 }
 
 constexpr char16_t kKeptSpace = u'\uE000';
