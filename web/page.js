@@ -102,7 +102,7 @@
     }
     text.value = after;
     undo = { before, after };
-    changed();
+    changed(after);
     say(DONE[name]);
   }
 
@@ -110,7 +110,7 @@
     if (!undo || text.value !== undo.after) return;
     text.value = undo.before;
     undo = null;
-    changed();
+    changed(text.value);
     say('已撤销上次格式化。');
   }
 
@@ -156,10 +156,10 @@
     marks.replaceChildren(fragment);
   }
 
-  // Called whenever the box's text changes.
-  function changed() {
-    $('count').textContent = `字符数：${text.value.length}`;
-    undoButton.disabled = !(undo && text.value === undo.after);
+  // Called whenever the box's text changes to `value`.
+  function changed(value = text.value) {
+    $('count').textContent = `字符数：${value.length}`;
+    undoButton.disabled = !(undo && value === undo.after);
     if (showMarks.checked && !marksPending) marksPending = requestAnimationFrame(renderMarks);
   }
 

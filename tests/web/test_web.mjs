@@ -344,7 +344,8 @@ test('a 1 MiB article: both buttons give the native result (benchmark)', async (
 
 test('reads on a phone: nothing wider than the screen; screenshots', async () => {
   mkdirSync(OUT, { recursive: true });
-  await setText('软文格式化工具\n\n  网页版把文章排成适合发表的格式。\n\n\n文字只在浏览器里处理 , 不会上传。Hello World');
+  await setText('春天的公园\n\n  周末和朋友去了城东的公园 ，樱花开得正好。\n \n\n  我们在湖边拍了很多照片，' +
+    '用的是 Canon EOS R6 相机。\n\u3000\u3000傍晚回家的路上，大家都说下次还要再来。');
   await setOptions({ indent: 2, keep: true });
   await page.click('#qqzone');
   await page.setChecked('#show-marks', true);
