@@ -31,10 +31,14 @@
     $('status').textContent = message;
   }
 
+  function enableLayouts(on) {
+    for (const id of Object.keys(LAYOUTS)) $(id).disabled = !on;
+  }
+
   function load() {
     return createPennwick().then((module) => {
       formatter = module;
-      for (const id of Object.keys(LAYOUTS)) $(id).disabled = false;
+      enableLayouts(true);
       document.documentElement.dataset.ready = '1';
       performance.mark('pennwick-interactive');
     }, (error) => say('无法启动格式化程序：' + error));
@@ -92,10 +96,11 @@
     try {
       const start = performance.now();
       after = format(before, LAYOUTS[name], indent, keepLatin.checked);
+      performance.clearMeasures('pennwick-format');
       performance.measure('pennwick-format', { start });
     } catch {
       formatter = null;
-      for (const id of Object.keys(LAYOUTS)) $(id).disabled = true;
+      enableLayouts(false);
       say(OUT_OF_MEMORY);
       load();
       return;
@@ -110,7 +115,7 @@
     if (!undo || text.value !== undo.after) return;
     text.value = undo.before;
     undo = null;
-    changed(text.value);
+    changed();
     say('已撤销上次格式化。');
   }
 

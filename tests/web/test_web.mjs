@@ -2,7 +2,7 @@
 // compared with the native formatter's (web_judge) on the same text.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -25,6 +25,12 @@ const SPACES48 = ' '.repeat(48);
 let context, page, profile;
 const consoleErrors = [];
 const requests = [];
+const figures = [];  // benchmark lines, also written to OUT/benchmark.txt
+
+function report(t, line) {
+  t.diagnostic(`benchmark: ${line}`);
+  figures.push(line);
+}
 
 // A text area holds LF only: CR LF and a lone CR arrive as LF.
 const asTextArea = (text) => text.replace(/\r\n?/g, '\n');
@@ -115,6 +121,7 @@ function seeded(seed) {
 }
 
 before(async () => {
+  mkdirSync(OUT, { recursive: true });
   profile = mkdtempSync(path.join(tmpdir(), 'pennwick-web-'));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -131,6 +138,7 @@ before(async () => {
 });
 
 after(async () => {
+  writeFileSync(path.join(OUT, 'benchmark.txt'), figures.map((line) => line + '\n').join(''));
   await context?.close();
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
@@ -145,7 +153,7 @@ test('the page opens from disk, ready to use, loading nothing else', async (t) =
   assert.deepEqual(consoleErrors, []);
   assert.deepEqual(requests.filter((url) => url !== PAGE_URL && !url.startsWith('data:')), []);
   const interactive = await page.evaluate(() => performance.getEntriesByName('pennwick-interactive')[0].startTime);
-  t.diagnostic(`benchmark: interactive ${interactive.toFixed(1)} ms after navigation start`);
+  report(t, `interactive ${interactive.toFixed(1)} ms after navigation start`);
 });
 
 const TABLE = [
@@ -337,13 +345,12 @@ test('a 1 MiB article: both buttons give the native result (benchmark)', async (
     }
     assert.equal(await getText(), expected[i], c.layout);
     const median = (k) => times.map((x) => x[k]).sort((a, b) => a - b)[2];
-    t.diagnostic(`benchmark: ${c.layout}, ${text.length} code units: format ${median(0).toFixed(1)} ms, ` +
+    report(t, `${c.layout}, ${text.length} code units: format ${median(0).toFixed(1)} ms, ` +
       `press ${median(1).toFixed(1)} ms, until painted ${median(2).toFixed(1)} ms (median of 5)`);
   }
 });
 
 test('reads on a phone: nothing wider than the screen; screenshots', async () => {
-  mkdirSync(OUT, { recursive: true });
   await setText('春天的公园\n\n  周末和朋友去了城东的公园 ，樱花开得正好。\n \n\n  我们在湖边拍了很多照片，' +
     '用的是 Canon EOS R6 相机。\n\u3000\u3000傍晚回家的路上，大家都说下次还要再来。');
   await setOptions({ indent: 2, keep: true });
