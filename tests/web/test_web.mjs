@@ -301,7 +301,8 @@ test('the view shows every space, ideographic space, tab, no-break space and lin
   assert.equal(await page.isHidden('#marks'), true);
 });
 
-// An article of about 1 MiB... in UTF-16 code units: 1,048,576 of them.
+// A generated article of `length` code units: titles, paragraphs opened by
+// ideographic or ordinary spaces, blank and space-only lines, Latin words.
 function article(length, random) {
   const words = ['软文', '格式化', '工具', '文章', '段落', '标题', 'Pennwick', 'QQ', '2026', '。', '，', '的', '了'];
   let s = '文章标题\n\n';
@@ -320,33 +321,39 @@ function article(length, random) {
   return s.slice(0, length);
 }
 
-test('a 1 MiB article: both buttons give the native result (benchmark)', async (t) => {
-  const text = article(1 << 20, seeded(7));
-  const cases = LAYOUTS.map((layout) => ({ text, layout, indent: 0, keep: false }));
-  const expected = judge(cases);
-  await setOptions({ indent: 0, keep: false });
-  await setText(text);
-  await page.evaluate(() => { window.article = document.getElementById('text').value; });
-  for (const [i, c] of cases.entries()) {
-    const times = [];
-    for (let run = 0; run < 5; run++) {
-      times.push(await page.evaluate(async (id) => {
-        const box = document.getElementById('text');
-        box.value = window.article;
-        box.dispatchEvent(new Event('input', { bubbles: true }));
-        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-        const t0 = performance.now();
-        document.getElementById(id).click();
-        const pressed = performance.now() - t0;
-        const formatted = performance.getEntriesByName('pennwick-format').pop().duration;
-        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-        return [formatted, pressed, performance.now() - t0];
-      }, c.layout));
+// Two sizes: 1 MB as UTF-8 (about 480,000 code units), and 2 MiB as UTF-16
+// (1,048,576 code units, about 2.2 MB as UTF-8).
+test('1 MB articles: both buttons give the native result (benchmark)', async (t) => {
+  const long = article(1 << 20, seeded(7));
+  let cut = 0;
+  for (let bytes = 0; bytes < 1e6; cut++) bytes += Buffer.byteLength(long[cut]);
+  for (const [size, text] of [['1 MB as UTF-8', long.slice(0, cut)], ['2 MiB as UTF-16', long]]) {
+    const cases = LAYOUTS.map((layout) => ({ text, layout, indent: 0, keep: false }));
+    const expected = judge(cases);
+    await setOptions({ indent: 0, keep: false });
+    await setText(text);
+    await page.evaluate(() => { window.article = document.getElementById('text').value; });
+    for (const [i, c] of cases.entries()) {
+      const times = [];
+      for (let run = 0; run < 5; run++) {
+        times.push(await page.evaluate(async (id) => {
+          const box = document.getElementById('text');
+          box.value = window.article;
+          box.dispatchEvent(new Event('input', { bubbles: true }));
+          await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+          const t0 = performance.now();
+          document.getElementById(id).click();
+          const pressed = performance.now() - t0;
+          const formatted = performance.getEntriesByName('pennwick-format').pop().duration;
+          await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+          return [formatted, pressed, performance.now() - t0];
+        }, c.layout));
+      }
+      assert.equal(await getText(), expected[i], `${size} ${c.layout}`);
+      const median = (k) => times.map((x) => x[k]).sort((a, b) => a - b)[2];
+      report(t, `${c.layout}, ${size} (${text.length} code units): format ${median(0).toFixed(1)} ms, ` +
+        `press ${median(1).toFixed(1)} ms, until painted ${median(2).toFixed(1)} ms (median of 5)`);
     }
-    assert.equal(await getText(), expected[i], c.layout);
-    const median = (k) => times.map((x) => x[k]).sort((a, b) => a - b)[2];
-    report(t, `${c.layout}, ${text.length} code units: format ${median(0).toFixed(1)} ms, ` +
-      `press ${median(1).toFixed(1)} ms, until painted ${median(2).toFixed(1)} ms (median of 5)`);
   }
 });
 
