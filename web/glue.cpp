@@ -1,5 +1,7 @@
 // The page's way into the formatter: plain C functions over UTF-16 text in the
-// module's memory, called from page.js.
+// module's memory, called from page.js. The module is built without exception
+// handling, so a failure (memory running out) aborts it; the page then starts
+// a fresh one and keeps its text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +13,7 @@
 namespace {
 
 // The last result, kept until the page has copied it out.
-std::u16string g_result;
+std::u16string lastResult;
 
 }  // namespace
 
@@ -31,17 +33,17 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t pennwick_format(const char16_t* text, std::ui
     }
     options.keepLatinSpaces = keepLatinSpaces != 0;
     options.lineBreak = LineBreak::Lf;
-    g_result = Format(std::u16string_view(text, length), layout == 1 ? Layout::Blog : Layout::QQZone,
+    lastResult = Format(std::u16string_view(text, length), layout == 1 ? Layout::Blog : Layout::QQZone,
                       options);
-    return static_cast<std::uint32_t>(g_result.size());
+    return static_cast<std::uint32_t>(lastResult.size());
 }
 
 EMSCRIPTEN_KEEPALIVE const char16_t* pennwick_result() {
-    return g_result.data();
+    return lastResult.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void pennwick_release() {
-    std::u16string().swap(g_result);
+    std::u16string().swap(lastResult);
 }
 
 }  // extern "C"
