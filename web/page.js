@@ -93,11 +93,9 @@
     }
     const before = text.value;
     let after;
+    performance.mark('pennwick-format-start');
     try {
-      const start = performance.now();
       after = format(before, LAYOUTS[name], indent, keepLatin.checked);
-      performance.clearMeasures('pennwick-format');
-      performance.measure('pennwick-format', { start });
     } catch {
       formatter = null;
       enableLayouts(false);
@@ -105,6 +103,9 @@
       load();
       return;
     }
+    performance.clearMeasures('pennwick-format');
+    performance.measure('pennwick-format', 'pennwick-format-start');
+    performance.clearMarks('pennwick-format-start');
     text.value = after;
     undo = { before, after };
     changed(after);

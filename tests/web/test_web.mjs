@@ -335,7 +335,7 @@ test('1 MB articles: both buttons give the native result (benchmark)', async (t)
     await page.evaluate(() => { window.article = document.getElementById('text').value; });
     for (const [i, c] of cases.entries()) {
       const times = [];
-      for (let run = 0; run < 5; run++) {
+      for (let run = 0; run < 6; run++) {  // the first, warming up, is not counted
         times.push(await page.evaluate(async (id) => {
           const box = document.getElementById('text');
           box.value = window.article;
@@ -350,11 +350,40 @@ test('1 MB articles: both buttons give the native result (benchmark)', async (t)
         }, c.layout));
       }
       assert.equal(await getText(), expected[i], `${size} ${c.layout}`);
-      const median = (k) => times.map((x) => x[k]).sort((a, b) => a - b)[2];
+      const median = (k) => times.slice(1).map((x) => x[k]).sort((a, b) => a - b)[2];
       report(t, `${c.layout}, ${size} (${text.length} code units): format ${median(0).toFixed(1)} ms, ` +
         `press ${median(1).toFixed(1)} ms, until painted ${median(2).toFixed(1)} ms (median of 5)`);
     }
   }
+});
+
+// A fresh page's module has 16 MiB; with growth refused, a text of 3 million
+// code units cannot be laid out in it.
+test('when memory runs out, the text stays, the message shows and a fresh formatter takes over', async () => {
+  await page.reload();
+  await page.waitForSelector('html[data-ready="1"]');
+  const warnings = consoleErrors.length;
+  const failed = await page.evaluate(() => {
+    const grow = WebAssembly.Memory.prototype.grow;
+    WebAssembly.Memory.prototype.grow = () => { throw new RangeError('no more memory'); };
+    const box = document.getElementById('text');
+    box.hidden = true;  // spares laying out the long text
+    const text = '一段文字 text\n'.repeat(250000);
+    box.value = text;
+    document.getElementById('qqzone').click();
+    WebAssembly.Memory.prototype.grow = grow;
+    const kept = box.value === text;
+    box.value = '';
+    box.hidden = false;
+    return { kept, status: document.getElementById('status').textContent };
+  });
+  assert.deepEqual(failed, { kept: true, status: '内存不足。' });
+  await page.waitForFunction(() => !document.getElementById('qqzone').disabled);
+  await setText('标题\n正文');
+  await page.click('#qqzone');
+  assert.equal(await getText(), `${SPACES48}标题\n        正文`);
+  // The failed module says so on the console; nothing else may.
+  assert.ok(consoleErrors.splice(warnings).every((line) => line.startsWith('Aborted(')));
 });
 
 test('reads on a phone: nothing wider than the screen; screenshots', async () => {
