@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <string>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "format.h"
 
 namespace {
@@ -25,6 +30,10 @@ void Write(const void* data, std::size_t size) {
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     unsigned char head[4];
     std::uint32_t length = 0;
     while (Read(head, sizeof head)) {
