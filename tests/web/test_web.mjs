@@ -34,12 +34,19 @@ function report(t, line) {
 
 // A text area holds LF only: CR LF and a lone CR arrive as LF.
 const asTextArea = (text) => text.replace(/\r\n?/g, '\n');
-const units = (text) => Array.from({ length: text.length }, (_, i) => text.charCodeAt(i));
-const fromUnits = (list) => {
-  let s = '';
-  for (let i = 0; i < list.length; i += 8192) s += String.fromCharCode(...list.slice(i, i + 8192));
-  return s;
-};
+// Texts cross into the page as arrays of code units: a lone surrogate would
+// not survive the trip as a string. The same two helpers serve in the page.
+function unitHelpers() {
+  return {
+    fromUnits(list) {
+      let s = '';
+      for (let i = 0; i < list.length; i += 8192) s += String.fromCharCode(...list.slice(i, i + 8192));
+      return s;
+    },
+    toUnits: (s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)),
+  };
+}
+const { fromUnits, toUnits: units } = unitHelpers();
 
 // The native results for cases { text, layout, indent, keep }.
 function judge(cases) {
@@ -67,22 +74,17 @@ function judge(cases) {
   return results;
 }
 
-// Puts the text in the box as typed text would be, through the box's own value.
+// Puts the text in the box as an edit would, through the box's own value.
 async function setText(text) {
   await page.evaluate((list) => {
-    let s = '';
-    for (let i = 0; i < list.length; i += 8192) s += String.fromCharCode(...list.slice(i, i + 8192));
     const box = document.getElementById('text');
-    box.value = s;
+    box.value = fromUnits(list);
     box.dispatchEvent(new Event('input', { bubbles: true }));
   }, units(text));
 }
 
 async function getText() {
-  return fromUnits(await page.evaluate(() => {
-    const s = document.getElementById('text').value;
-    return Array.from({ length: s.length }, (_, i) => s.charCodeAt(i));
-  }));
+  return fromUnits(await page.evaluate(() => toUnits(document.getElementById('text').value)));
 }
 
 async function setOptions({ indent, keep }) {
@@ -95,16 +97,13 @@ async function setOptions({ indent, keep }) {
 async function pressAll(cases) {
   const found = await page.evaluate((cases) => cases.map((c) => {
     const $ = (id) => document.getElementById(id);
-    let s = '';
-    for (let i = 0; i < c.text.length; i += 8192) s += String.fromCharCode(...c.text.slice(i, i + 8192));
-    $('text').value = s;
+    $('text').value = fromUnits(c.text);
     $('ideographic').checked = c.indent !== 0;
     $('ideographic').dispatchEvent(new Event('change'));
     if (c.indent !== 0) $('ideographic-count').value = String(c.indent);
     $('keep-latin').checked = c.keep;
     $(c.layout).click();
-    const r = $('text').value;
-    return Array.from({ length: r.length }, (_, i) => r.charCodeAt(i));
+    return toUnits($('text').value);
   }), cases.map((c) => ({ ...c, text: units(c.text) })));
   return found.map(fromUnits);
 }
@@ -131,6 +130,7 @@ before(async () => {
     viewport: { width: 1000, height: 900 },
   });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await context.addInitScript(`Object.assign(window, (${unitHelpers})())`);
   context.on('request', (r) => requests.push(r.url()));
   page = context.pages()[0] ?? await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') consoleErrors.push(m.text()); });
@@ -181,11 +181,13 @@ const OPTIONS = [
 test('each button, with each option, gives the native result: the table', async () => {
   const cases = [];
   for (const text of TABLE) {
-    for (const layout of LAYOUTS) for (const o of OPTIONS) cases.push({ text: asTextArea(text), layout, ...o });
+    for (const layout of LAYOUTS) {
+      for (const o of OPTIONS) cases.push({ typed: text, text: asTextArea(text), layout, ...o });
+    }
   }
   const expected = judge(cases);
   for (const [i, c] of cases.entries()) {
-    await setText(TABLE[Math.floor(i / (LAYOUTS.length * OPTIONS.length))]);
+    await setText(c.typed);
     await setOptions(c);
     await page.click(`#${c.layout}`);
     assert.equal(await getText(), expected[i], `${c.layout} ${JSON.stringify(c)}`);
@@ -245,10 +247,7 @@ test('复制结果 puts the whole result on the clipboard', async () => {
   const shown = await getText();
   await page.click('#copy');
   await page.waitForFunction(() => document.getElementById('status').textContent === '已复制到剪贴板。');
-  const copied = await page.evaluate(async () => {
-    const s = await navigator.clipboard.readText();
-    return Array.from({ length: s.length }, (_, i) => s.charCodeAt(i));
-  });
+  const copied = await page.evaluate(async () => toUnits(await navigator.clipboard.readText()));
   // The system clipboard carries UTF-8: a lone surrogate arrives as U+FFFD.
   const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
   assert.equal(fromUnits(copied), shown.replace(lone, '\ufffd'));
