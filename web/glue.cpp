@@ -26,6 +26,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE std::uint32_t pennwick_format(const char16_t* text, std::uint32_t length,
                                                    int layout, int ideographicIndent,
                                                    int keepLatinSpaces) {
+    using namespace pennwick;
     FormatOptions options;
     if (ideographicIndent != 0) {
         options.indent = Indent::Ideographic;
@@ -34,7 +35,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t pennwick_format(const char16_t* text, std::ui
     options.keepLatinSpaces = keepLatinSpaces != 0;
     options.lineBreak = LineBreak::Lf;
     lastResult = Format(std::u16string_view(text, length), layout == 1 ? Layout::Blog : Layout::QQZone,
-                      options);
+                        options);
     return static_cast<std::uint32_t>(lastResult.size());
 }
 

@@ -40,6 +40,7 @@ int main() {
         if (!Read(&length, sizeof length)) return 2;
         std::u16string text(length, u'\0');
         if (!Read(text.data(), length * sizeof(char16_t))) return 2;
+        using namespace pennwick;
         FormatOptions options;
         if (head[1] != 0) {
             options.indent = Indent::Ideographic;
