@@ -3,6 +3,8 @@
 
 #include "../../format/format.h"
 
+namespace pennwick {
+
 enum class Layout { QQZone, Blog };
 enum class LineBreak { CrLf, Lf };
 enum class Indent { Spaces, Ideographic };
@@ -14,3 +16,5 @@ struct FormatOptions {
 };
 [[nodiscard]] std::u16string Format(std::u16string_view text, Layout layout,
                                     const FormatOptions& options = {});
+
+}  // namespace pennwick

@@ -1,6 +1,7 @@
 // temporary: stand-in for the formatter options until they land in format/.
 #include "format.h"
 
+namespace pennwick {
 namespace {
 
 bool LatinOrDigit(char16_t c) {
@@ -47,7 +48,7 @@ std::u16string Format(std::u16string_view text, Layout layout, const FormatOptio
         s = kept;
     }
     if (options.lineBreak == LineBreak::Lf) ReplaceAll(s, u"\n", u"\r\n");
-    s = layout == Layout::QQZone ? FormatForQQZone(s) : FormatForBlog(s);
+    s = layout == Layout::QQZone ? ::FormatForQQZone(s) : ::FormatForBlog(s);
     if (options.indent == Indent::Ideographic)
         ReplaceAll(s, layout == Layout::QQZone ? u"\r\n        " : u"\r\n    ",
                    u"\r\n" + std::u16string(static_cast<std::size_t>(options.ideographicIndent), u'\u3000'));
@@ -56,3 +57,5 @@ std::u16string Format(std::u16string_view text, Layout layout, const FormatOptio
     if (options.lineBreak == LineBreak::Lf) ReplaceAll(s, u"\r\n", u"\n");
     return s;
 }
+
+}  // namespace pennwick
