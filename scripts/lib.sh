@@ -25,3 +25,19 @@ build_preset() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
 }
+
+# The web edition: emscripten builds the page; the test drives Chromium with
+# playwright-core from npm (tests/web/package-lock.json), which needs Node.js 20.
+WEB_BUILD_PACKAGES=(emscripten)
+WEB_TEST_PACKAGES=(chromium fonts-wqy-microhei)
+
+# Installs Node.js where there is none, and the web test's npm packages when
+# node_modules is missing or older than the lock file.
+ensure_web_test_modules() {
+    command -v npm >/dev/null || ensure_packages nodejs npm
+    local dir=tests/web
+    if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+        [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+        (cd "$dir" && npm ci --no-audit --no-fund >/dev/null)
+    fi
+}
