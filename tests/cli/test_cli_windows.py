@@ -13,7 +13,9 @@ import unittest
 
 EXE = os.environ["PENNWICK_FORMAT_EXE"]
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
-ENV = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+ENV = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+if "UTF-8" not in ENV.get("LANG", "").upper().replace("UTF8", "UTF-8"):
+    ENV["LANG"] = "C.UTF-8"  # the terminal the console test reads is UTF-8
 
 ARTICLE = "标题\r\n\r\n正文 一段"
 BLOG = " " * 48 + "标题\r\n    正文一段"

@@ -3,7 +3,7 @@
 #
 #   wine-test.sh ARCH start|stop             the session the tests share: Xvfb, the prefix, a fake browser
 #   wine-test.sh ARCH drive DRIVER SCENARIO  a scenario of a test driver (tests/ui/*driver.cpp)
-#   wine-test.sh ARCH no-writes|restart|format-exe
+#   wine-test.sh ARCH no-writes|restart|format-exe|cli-windows
 #
 # ARCH is win32 or win64, the build in build/ARCH. Where this machine cannot
 # run the 32-bit program a win32 test exits 77 (skipped) and says why.
@@ -144,6 +144,12 @@ format-exe)
         cli_refuses_a_bad_file "${long}a\\xc3x" 210001
     check "pennwick-format.exe finds a truncated character at the end of 210,000 bytes" \
         cli_refuses_a_bad_file "${long}\\xe6\\xb1" 210000
+    ;;
+cli-windows)
+    # What only the Windows command-line formatter does: wildcards, its
+    # temporary file, console output.
+    wine_session_join "$out"
+    PENNWICK_FORMAT_EXE="$build/pennwick-format.exe" WINE="$WINE" python3 tests/cli/test_cli_windows.py
     ;;
 *)
     echo "unknown test: $what" >&2
