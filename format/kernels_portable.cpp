@@ -14,6 +14,7 @@ Unit* CompressGroup(Unit* out, const Unit* p, unsigned drop) {
 }
 
 struct Portable {
+    static constexpr bool kChecksUtf8 = false;
     static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
     static Utf16Raw Raw16(const char16_t* p) { return ScalarRaw(p, Utf16Block::kWidth); }
     static Utf8Raw Raw8(const unsigned char* p) { return ScalarRaw(p, Utf8Block::kWidth); }

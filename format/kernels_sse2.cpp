@@ -34,6 +34,7 @@ __m128i InRange8(__m128i v, char low, char span) {
 }
 
 struct Sse2 {
+    static constexpr bool kChecksUtf8 = false;
     static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
 
     static Utf16Raw Raw16(const char16_t* p) {

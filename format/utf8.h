@@ -15,39 +15,62 @@
 namespace pennwick::detail {
 
 // Checks UTF-8 byte by byte, past the ASCII stretches a block's high mask
-// shows. A sequence that goes wrong is invalid at its first byte.
+// shows; an instruction set that can check a whole block at once
+// (Isa::kChecksUtf8) does, and the bytes are walked one by one only to finish
+// a sequence begun in the block before, to find an error's offset and to
+// pick up the sequence left open at the block's end. A sequence that goes
+// wrong is invalid at its first byte.
 class Utf8Validator {
 public:
+    template <class Isa>
     void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
-        std::size_t i = 0;
-        if (need_ == 0) {
-            if (high == 0) return;
-            i = static_cast<std::size_t>(std::countr_zero(high));
-        }
-        for (; i < n; ++i) {
-            const unsigned char c = p[i];
-            if (need_ == 0) {
-                if (c < 0x80) {
-                    const std::uint64_t rest = high & ~LowBits<std::uint64_t>(i + 1);
-                    if (rest == 0) return;
-                    i = static_cast<std::size_t>(std::countr_zero(rest)) - 1;
-                    continue;
+        if (need_ == 0 && high == 0) return;
+        if constexpr (Isa::kChecksUtf8) {
+            if (n == 64) {
+                std::size_t k = 0;
+                for (; need_ != 0 && k < n; ++k) Continuation(p[k]);
+                if ((high & ~LowBits<std::uint64_t>(k)) == 0) return;
+                if ((Isa::Utf8Errors(p) & ~LowBits<std::uint64_t>(k)) != 0) return Walk(p, n, k, high, offset);
+                // Valid up to the end: what is left open begins at the last
+                // lead byte among the last three.
+                for (std::size_t back = 1; back <= 3; ++back) {
+                    const unsigned char c = p[n - back];
+                    if (c < 0x80) return;
+                    if (c >= 0xC0) return Walk(p, n, n - back, high, offset);
                 }
-                start_ = offset + i;
-                Lead(c);
-                continue;
+                return;
             }
-            if (c < low_ || c > high_) throw InvalidUtf8Error(start_);
-            --need_;
-            low_ = 0x80;
-            high_ = 0xBF;
         }
+        Walk(p, n, 0, high, offset);
     }
     void End() const {
         if (need_ != 0) throw InvalidUtf8Error(start_);
     }
 
 private:
+    void Walk(const unsigned char* p, std::size_t n, std::size_t i, std::uint64_t high, std::uint64_t offset) {
+        for (; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (need_ != 0) {
+                Continuation(c);
+                continue;
+            }
+            if (c < 0x80) {
+                const std::uint64_t rest = high & ~LowBits<std::uint64_t>(i + 1);
+                if (rest == 0) return;
+                i = static_cast<std::size_t>(std::countr_zero(rest)) - 1;
+                continue;
+            }
+            start_ = offset + i;
+            Lead(c);
+        }
+    }
+    void Continuation(unsigned char c) {
+        if (c < low_ || c > high_) throw InvalidUtf8Error(start_);
+        --need_;
+        low_ = 0x80;
+        high_ = 0xBF;
+    }
     // The continuation bytes a lead asks for, and the range of the first.
     void Lead(unsigned char c) {
         low_ = 0x80;
@@ -190,7 +213,7 @@ struct Utf8SurveyState {
 template <class Isa>
 void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     Utf8Block b = Classify<Isa>(p, n, s.spill);
-    s.validator.Block(p, n, b.high, offset);
+    s.validator.Block<Isa>(p, n, b.high, offset);
     if (offset == 0 && StartsWithByteOrderMark(p, n)) {
         s.byteOrderMark = true;
         PassOverByteOrderMark(b);
