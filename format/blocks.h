@@ -27,7 +27,7 @@ inline Unit* CompressScalar(Unit* out, const Unit* p, std::size_t n, unsigned dr
 
 // What an instruction set finds in 32 code units, one bit each.
 struct Utf16Raw {
-    std::uint32_t blank, tab, nbsp, ideographic, cr, lf, alnum;
+    std::uint32_t spaces, blank, cr, lf, alnum;
 };
 
 struct Utf16Block {
@@ -49,10 +49,8 @@ inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t bit = std::uint32_t{1} << i;
         const char16_t c = p[i];
+        if (c == 0x20 || c == 0x09 || c == 0xA0 || c == 0x3000) r.spaces |= bit;
         if (c == 0x20) r.blank |= bit;
-        if (c == 0x09) r.tab |= bit;
-        if (c == 0xA0) r.nbsp |= bit;
-        if (c == 0x3000) r.ideographic |= bit;
         if (c == 0x0D) r.cr |= bit;
         if (c == 0x0A) r.lf |= bit;
         if (IsAsciiAlnum(c)) r.alnum |= bit;
@@ -61,7 +59,7 @@ inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
 }
 
 inline Utf16Block MakeBlock(const char16_t* p, std::size_t n, const Utf16Raw& r) {
-    return {p, n, r.blank | r.tab | r.nbsp | r.ideographic, r.blank, r.alnum, r.cr, r.lf};
+    return {p, n, r.spaces, r.blank, r.alnum, r.cr, r.lf};
 }
 
 // What an instruction set finds in 64 bytes, one bit each.

@@ -74,6 +74,13 @@ PENNWICK_TARGET_AVX2 std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned char c) 
     const __m256i s = _mm256_set1_epi8(static_cast<char>(c));
     return Bits8(_mm256_cmpeq_epi8(v0, s), _mm256_cmpeq_epi8(v1, s));
 }
+PENNWICK_TARGET_AVX2 __m256i Spaces16(__m256i v) {
+    const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
+                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
+    const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x00A0)),
+                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x3000)));
+    return _mm256_or_si256(a, b);
+}
 PENNWICK_TARGET_AVX2 __m256i Alnum16(__m256i v) {
     return _mm256_or_si256(InRange16(_mm256_or_si256(v, _mm256_set1_epi16(0x20)), 'a', 25), InRange16(v, '0', 9));
 }
@@ -153,8 +160,8 @@ struct Avx2 {
     PENNWICK_TARGET_AVX2 static Utf16Raw Raw16(const char16_t* p) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-        return {Eq16(v0, v1, 0x20), Eq16(v0, v1, 0x09), Eq16(v0, v1, 0xA0), Eq16(v0, v1, 0x3000),
-                Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A), Bits16(Alnum16(v0), Alnum16(v1))};
+        return {Bits16(Spaces16(v0), Spaces16(v1)), Eq16(v0, v1, 0x20), Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A),
+                Bits16(Alnum16(v0), Alnum16(v1))};
     }
 
     PENNWICK_TARGET_AVX2 static Utf8Raw Raw8(const unsigned char* p) {

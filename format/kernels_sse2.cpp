@@ -49,7 +49,13 @@ struct Sse2 {
             const __m128i lower = _mm_or_si128(v[i], _mm_set1_epi16(0x20));
             return _mm_or_si128(InRange16(lower, 'a', 25), InRange16(v[i], '0', 9));
         };
-        return {eq(0x20), eq(0x09), eq(0xA0), eq(0x3000), eq(0x0D), eq(0x0A),
+        const auto space = [&](int i) {
+            const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x09)));
+            const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v[i], _mm_set1_epi16(0xA0)),
+                                           _mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x3000)));
+            return _mm_or_si128(a, b);
+        };
+        return {Bits16(space(0), space(1), space(2), space(3)), eq(0x20), eq(0x0D), eq(0x0A),
                 Bits16(alnum(0), alnum(1), alnum(2), alnum(3))};
     }
 
