@@ -98,10 +98,13 @@ public:
         return at != source_.Size();
     }
 
+    // The writing pass trusts the survey, so a file written to in between
+    // is refused rather than laid out from bytes nobody checked.
     void Write(const Sink& sink) override {
         Utf8Writer writer(plan_, sink);
         source_.ForEachPiece(0, [&](std::string_view piece) { writer.Feed(piece); });
         writer.EndOfInput();
+        source_.CheckUnchanged();
     }
 
 private:

@@ -33,6 +33,10 @@ public:
 
     std::uint64_t Size() const;
 
+    // Throws IoError when a regular file was written to since it was opened
+    // (its size or time of change differs): passes over it would disagree.
+    void CheckUnchanged() const;
+
     // Up to `n` bytes from `offset` on; fewer only at the end.
     std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n);
 

@@ -21,6 +21,8 @@ struct Source::State {
     UniqueFd owned;
     int fd = -1;              // read with pread; -1 when the bytes are in memory
     std::uint64_t size = 0;
+    bool watched = false;        // a file others may write to: checked for changes
+    struct timespec changed {};  // its time of change when it was opened
     std::string memory;
 };
 
@@ -89,6 +91,8 @@ std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned) {
     state->owned = std::move(owned);
     state->fd = fd;
     state->size = static_cast<std::uint64_t>(status.st_size);
+    state->watched = true;
+    state->changed = status.st_mtim;
     return state;
 }
 
@@ -111,6 +115,15 @@ Source Source::StandardInput() { return Source(FromDescriptor(STDIN_FILENO, Uniq
 Source Source::Borrow(int fd) { return Source(FromDescriptor(fd, UniqueFd())); }
 
 std::uint64_t Source::Size() const { return state_->size; }
+
+void Source::CheckUnchanged() const {
+    if (!state_->watched) return;
+    struct stat now;
+    if (fstat(state_->fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != state_->size ||
+        now.st_mtim.tv_sec != state_->changed.tv_sec || now.st_mtim.tv_nsec != state_->changed.tv_nsec) {
+        throw IoError("was written to while it was being formatted; try again");
+    }
+}
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (state_->fd < 0) {

@@ -18,6 +18,8 @@ struct Source::State {
     HANDLE owned = INVALID_HANDLE_VALUE;
     HANDLE file = INVALID_HANDLE_VALUE;  // read at offsets; invalid when the bytes are in memory
     std::uint64_t size = 0;
+    bool watched = false;  // a file others may write to: checked for changes
+    FILETIME changed{};    // its time of change when it was opened
     std::string memory;
 
     ~State() {
@@ -97,6 +99,7 @@ std::unique_ptr<Source::State> FromHandle(HANDLE handle, HANDLE owned) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle, &size)) throw IoError("cannot read: " + Reason(GetLastError()));
     state->size = static_cast<std::uint64_t>(size.QuadPart);
+    state->watched = GetFileTime(handle, nullptr, nullptr, &state->changed);
     return state;
 }
 
@@ -123,6 +126,17 @@ Source Source::StandardInput() { return Source(FromHandle(GetStdHandle(STD_INPUT
 Source Source::Borrow(void* file) { return Source(FromHandle(file, INVALID_HANDLE_VALUE)); }
 
 std::uint64_t Source::Size() const { return state_->size; }
+
+void Source::CheckUnchanged() const {
+    if (!state_->watched) return;
+    LARGE_INTEGER size;
+    FILETIME changed;
+    if (!GetFileSizeEx(state_->file, &size) || !GetFileTime(state_->file, nullptr, nullptr, &changed) ||
+        static_cast<std::uint64_t>(size.QuadPart) != state_->size ||
+        CompareFileTime(&changed, &state_->changed) != 0) {
+        throw IoError("was written to while it was being formatted; try again");
+    }
+}
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (state_->file == INVALID_HANDLE_VALUE) {

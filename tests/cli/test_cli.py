@@ -371,6 +371,17 @@ class Interrupted(FolderTest):
                 self.assertEqual(self.temporaries(), [])
                 self.assertEqual(self.read(p), ARTICLE.encode() * 1000)
 
+    def test_a_file_written_to_meanwhile_is_not_overwritten(self):
+        p = self.path("article.txt", ARTICLE.encode())
+        process = self.start(p, "write")
+        with open(p, "r+b") as f:  # the same length, other bytes
+            f.write("题标".encode())
+        status, message = finish(process)
+        self.assertEqual(status, 2)
+        self.assertIn(p + ": was written to while it was being formatted", message)
+        self.assertEqual(self.read(p), "题标".encode() + ARTICLE.encode()[6:])
+        self.assertEqual(self.temporaries(), [])
+
     def test_a_file_moved_or_replaced_meanwhile_is_not_overwritten(self):
         for replace in (False, True):
             with self.subTest(replaced=replace):
