@@ -28,7 +28,18 @@ failed=0
 check() {
     if "${@:2}"; then echo "PASS $1"; else echo "FAIL $1"; failed=1; fi
 }
-settle() { timeout 60 "$WINESERVER" -w || "$WINESERVER" -k; }
+# The session keeps one wineserver for all its tests (a fresh one would start
+# Wine's services again for each), with the services started here: started
+# by a test, they would hold its output open and CTest would wait for them.
+start_server() {
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
+}
+# Stopping the server writes the registry files.
+stop_server() {
+    "$WINESERVER" -k 2>/dev/null || true
+    timeout 30 "$WINESERVER" -w || true
+}
 
 case $what in
 start)
@@ -43,12 +54,14 @@ SCRIPT
     chmod +x "$out/bin/xdg-open"
     PENNWICK_OWN_DISPLAY=1
     wine_session_start
+    start_server
     printf 'DISPLAY=%s\nXVFB_PID=%s\n' "$DISPLAY" "$XVFB_PID" >"$out/session"
     ;;
 stop)
     [ -f "$out/session" ] || exit 0
     . "$out/session"
-    wine_session_end
+    stop_server
+    kill "$XVFB_PID" 2>/dev/null || true
     ;;
 drive)
     wine_session_join "$out"
@@ -64,12 +77,12 @@ no-writes)
     # A whole run (start, format, close) writes no registry key or value and no file.
     wine_session_join "$out"
     snapshot() { mkdir -p "$1" && cp "$WINEPREFIX"/*.reg "$1/"; }
-    settle
+    stop_server
     snapshot "$out/reg-before"
     touch "$out/stamp"
     sleep 1
     "$WINE" "$tests/app_driver.exe" one-run "$(win "$build")" "$(win "$out")" || echo "one run did not end cleanly"
-    settle
+    stop_server
     snapshot "$out/reg-after"
     check "a complete run writes no registry key or value" tests/ui/registry_diff.py "$out/reg-before" "$out/reg-after"
     new_files=$(find "$WINEPREFIX/drive_c" "$build" -newer "$out/stamp" -type f | grep -v -e '/ui-test/' -e '/Testing/' || true)
@@ -77,11 +90,13 @@ no-writes)
     [ -z "$new_files" ] || echo "$new_files"
     # The comparison itself must see a write.
     "$WINE" reg add 'HKCU\Software\PennwickProbe' /v Probe /d 1 /f >/dev/null 2>&1
-    settle
+    stop_server
     snapshot "$out/reg-probe"
     check "the registry comparison sees a write" \
         bash -c "! tests/ui/registry_diff.py '$out/reg-after' '$out/reg-probe' >/dev/null"
     "$WINE" reg delete 'HKCU\Software\PennwickProbe' /f >/dev/null 2>&1
+    stop_server
+    start_server
     ;;
 restart)
     # Wine keeps no restart registration, but reports the call on its
