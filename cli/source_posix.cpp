@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io.h"
+#include "stream_intake.h"
 #include "unique_fd.h"
 
 namespace pennwick::cli {
@@ -55,30 +55,14 @@ UniqueFd AnonymousFile() {
 
 std::unique_ptr<Source::State> TakeStream(int fd) {
     auto state = std::make_unique<Source::State>();
-    std::string& memory = state->memory;
-    memory.resize(kPieceBytes);
-    std::size_t used = 0;
-    while (used < kStreamMemoryLimit) {
-        if (used == memory.size()) memory.resize(memory.size() * 2);
-        const std::size_t got = ReadSome(fd, memory.data() + used, memory.size() - used);
-        if (got == 0) {
-            memory.resize(used);
-            state->size = used;
-            return state;
-        }
-        used += got;
-    }
-    state->owned = AnonymousFile();
-    state->fd = state->owned.get();
-    WriteDescriptor(state->fd, std::string_view(memory.data(), used));
-    std::string().swap(memory);
-    std::uint64_t size = used;
-    std::vector<char> buffer(kPieceBytes);
-    while (const std::size_t got = ReadSome(fd, buffer.data(), buffer.size())) {
-        WriteDescriptor(state->fd, std::string_view(buffer.data(), got));
-        size += got;
-    }
-    state->size = size;
+    Source::State& taken = *state;
+    taken.size = TakeIn(
+        taken.memory, [fd](char* buffer, std::size_t n) { return ReadSome(fd, buffer, n); },
+        [&taken]() -> Sink {
+            taken.owned = AnonymousFile();
+            taken.fd = taken.owned.get();
+            return [&taken](std::string_view bytes) { WriteDescriptor(taken.fd, bytes); };
+        });
     return state;
 }
 
@@ -127,10 +111,7 @@ void Source::CheckUnchanged() const {
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (state_->fd < 0) {
-        if (offset >= state_->memory.size()) return 0;
-        const std::size_t count = std::min<std::size_t>(n, state_->memory.size() - offset);
-        std::memcpy(buffer, state_->memory.data() + offset, count);
-        return count;
+        return CopyFromMemory(state_->memory, offset, buffer, n);
     }
     std::size_t done = 0;
     while (done < n) {
@@ -141,20 +122,6 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
         done += static_cast<std::size_t>(got);
     }
     return done;
-}
-
-void Source::ForEachPiece(std::uint64_t from, const Sink& each) {
-    if (state_->fd < 0) {
-        if (from < state_->memory.size()) each(std::string_view(state_->memory).substr(from));
-        return;
-    }
-    std::vector<char> buffer(kPieceBytes);
-    for (std::uint64_t at = from;;) {
-        const std::size_t got = ReadAt(at, buffer.data(), buffer.size());
-        if (got == 0) return;
-        each(std::string_view(buffer.data(), got));
-        at += got;
-    }
 }
 
 }  // namespace pennwick::cli

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <vector>
 
 #include <windows.h>
 
 #include "io.h"
+#include "stream_intake.h"
 #include "win32_error.h"
 
 namespace pennwick::cli {
@@ -61,29 +61,13 @@ HANDLE AnonymousFile() {
 
 std::unique_ptr<Source::State> TakeStream(HANDLE handle) {
     auto state = std::make_unique<Source::State>();
-    std::string& memory = state->memory;
-    memory.resize(kPieceBytes);
-    std::size_t used = 0;
-    while (used < kStreamMemoryLimit) {
-        if (used == memory.size()) memory.resize(memory.size() * 2);
-        const std::size_t got = ReadSome(handle, memory.data() + used, memory.size() - used);
-        if (got == 0) {
-            memory.resize(used);
-            state->size = used;
-            return state;
-        }
-        used += got;
-    }
-    state->owned = state->file = AnonymousFile();
-    WriteHandle(state->file, std::string_view(memory.data(), used));
-    std::string().swap(memory);
-    std::uint64_t size = used;
-    std::vector<char> buffer(kPieceBytes);
-    while (const std::size_t got = ReadSome(handle, buffer.data(), buffer.size())) {
-        WriteHandle(state->file, std::string_view(buffer.data(), got));
-        size += got;
-    }
-    state->size = size;
+    Source::State& taken = *state;
+    taken.size = TakeIn(
+        taken.memory, [handle](char* buffer, std::size_t n) { return ReadSome(handle, buffer, n); },
+        [&taken]() -> Sink {
+            taken.owned = taken.file = AnonymousFile();
+            return [&taken](std::string_view bytes) { WriteHandle(taken.file, bytes); };
+        });
     return state;
 }
 
@@ -140,10 +124,7 @@ void Source::CheckUnchanged() const {
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (state_->file == INVALID_HANDLE_VALUE) {
-        if (offset >= state_->memory.size()) return 0;
-        const std::size_t count = std::min<std::size_t>(n, state_->memory.size() - offset);
-        std::memcpy(buffer, state_->memory.data() + offset, count);
-        return count;
+        return CopyFromMemory(state_->memory, offset, buffer, n);
     }
     std::size_t done = 0;
     while (done < n) {
@@ -162,20 +143,6 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
         done += got;
     }
     return done;
-}
-
-void Source::ForEachPiece(std::uint64_t from, const Sink& each) {
-    if (state_->file == INVALID_HANDLE_VALUE) {
-        if (from < state_->memory.size()) each(std::string_view(state_->memory).substr(from));
-        return;
-    }
-    std::vector<char> buffer(kPieceBytes);
-    for (std::uint64_t at = from;;) {
-        const std::size_t got = ReadAt(at, buffer.data(), buffer.size());
-        if (got == 0) return;
-        each(std::string_view(buffer.data(), got));
-        at += got;
-    }
 }
 
 }  // namespace pennwick::cli
