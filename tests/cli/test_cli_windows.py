@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-EXE = os.environ["PENNWICK_FORMAT_EXE"]
+EXE = os.path.abspath(os.environ["PENNWICK_FORMAT_EXE"])
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 ENV = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
 if "UTF-8" not in ENV.get("LANG", "").upper().replace("UTF8", "UTF-8"):
