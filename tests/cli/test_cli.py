@@ -326,7 +326,8 @@ def delayed_run(args, call, delay_seconds):
     return subprocess.Popen(
         ["strace", "-o", "/dev/null", "-e", "trace=" + call,
          "-e", "inject=%s:delay_enter=%d" % (call, delay_seconds * 1000000), BINARY, *args],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer cannot work under a tracer
 
 
 def finish(process):
