@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -17,7 +15,9 @@
 #include <sys/xattr.h>
 #endif
 
-#include "io.h"
+#include "io_posix.h"
+#include "posix.h"
+#include "shown_name.h"
 #include "unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,13 @@ namespace fs = std::filesystem;
 namespace pennwick::cli {
 namespace {
 
-std::string Reason(int error) { return std::strerror(error); }
+// A folder opened only to work in it, which needs no right to read it (a
+// drop box of mode 0733 will do) where the system allows.
+#ifdef O_PATH
+constexpr int kFolderAccess = O_PATH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
 
 // The temporary file the signal handler removes: set and cleared with the
 // signals blocked, read by the handler alone otherwise.
@@ -83,10 +89,7 @@ fs::path FollowLinks(fs::path path) {
     throw IoError("cannot read: " + Reason(ELOOP));
 }
 
-std::string Shown(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::string Shown(const fs::path& path) { return ShownName(path.native()); }
 
 // Extended attributes (ACLs and security labels among them), copied where the
 // system lets them be set; the mode set afterwards is what counts for access.
@@ -110,16 +113,10 @@ void CopyExtendedAttributes(int from, int to) {
 #endif
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 }  // namespace
 
 struct RewriteTarget::State {
-    UniqueFd dir;         // the folder that holds the target
+    UniqueFd dir;          // the folder that holds the target
     std::string shownDir;  // that folder, for messages
     std::string name;      // the target's name in it
     UniqueFd file;         // the target, open for reading, if it could be
@@ -135,15 +132,20 @@ struct Replacement::Temporary {
 namespace {
 
 std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path) {
+    if (path.empty()) throw IoError(Reason(ENOENT));
     auto state = std::make_unique<RewriteTarget::State>();
     const fs::path real = FollowLinks(path);
     const fs::path name = real.filename();
-    if (name.empty() || name == "." || name == "..") throw IoError(FileKind(S_IFDIR));
+    if (name.empty() || name == "." || name == "..") {  // names a folder, or what is not one ("file/")
+        struct stat seen;
+        if (::stat(path.c_str(), &seen) != 0) throw IoError(Reason(errno));
+        throw IoError(FileKind(seen.st_mode));
+    }
     const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
     state->shownDir = Shown(folder);
     state->name = name.native();
-    state->dir = UniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (state->dir.get() < 0) throw IoError("cannot read: " + Reason(errno));
+    state->dir = UniqueFd(open(folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
+    if (state->dir.get() < 0) throw IoError("cannot open the folder " + state->shownDir + ": " + Reason(errno));
     return state;
 }
 
@@ -166,10 +168,7 @@ void OpenRecorded(RewriteTarget::State& state, bool mustRead) {
     } else if (mustRead || errno != EACCES) {
         throw IoError("cannot read: " + Reason(errno));
     }
-    if (opened.st_nlink > 1) {
-        throw IoError("has " + std::to_string(opened.st_nlink) +
-                      " hard links, which a rewrite would split; left as it is");
-    }
+    RefuseHardLinks(StampOf(opened));
     state.recorded = opened;
 }
 
@@ -203,24 +202,22 @@ Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
-    std::random_device device;
-    for (int attempt = 0;; ++attempt) {
-        char name[sizeof g_pending.name];
-        std::snprintf(name, sizeof name, ".pennwick-%08x", static_cast<unsigned>(device()));
+    // A new file is created as the shell would create it, with the umask and
+    // the folder's default ACL; one that replaces a file is its owner's alone
+    // until it has been given what that file had.
+    const mode_t mode = state_->recorded ? 0600 : 0666;
+    temporary->name = CreateTemporary(state_->shownDir, [&](const std::string& name) {
         SignalsBlocked blocked;
-        temporary->fd = UniqueFd(openat(state_->dir.get(), name,
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (temporary->fd.get() >= 0) {
-            temporary->name = name;
-            g_pending.dir = state_->dir.get();
-            std::memcpy(g_pending.name, name, sizeof name);
-            g_pendingSet = 1;
-            break;
+        temporary->fd = UniqueFd(openat(state_->dir.get(), name.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (temporary->fd.get() < 0) {
+            return Attempt{errno == EEXIST ? Attempt::NameTaken : Attempt::Failed, Reason(errno)};
         }
-        if (errno != EEXIST || attempt == 100) {
-            throw IoError("cannot create a temporary file in " + state_->shownDir + ": " + Reason(errno));
-        }
-    }
+        g_pending.dir = state_->dir.get();
+        std::memcpy(g_pending.name, name.c_str(), name.size() + 1);
+        g_pendingSet = 1;
+        return Attempt{Attempt::Created, {}};
+    });
     return Replacement(*state_, std::move(temporary));
 }
 
@@ -230,7 +227,7 @@ Replacement::Replacement(RewriteTarget::State& target, std::unique_ptr<Temporary
 Replacement::Replacement(Replacement&&) noexcept = default;
 
 Replacement::~Replacement() {
-    if (!temporary_ || temporary_->committed) return;
+    if (!temporary_ || temporary_->committed || temporary_->name.empty()) return;
     SignalsBlocked blocked;
     unlinkat(target_->dir.get(), temporary_->name.c_str(), 0);
     g_pendingSet = 0;
@@ -253,8 +250,6 @@ void Replacement::Commit() {
         }
         if (target_->file.get() >= 0) CopyExtendedAttributes(target_->file.get(), fd);
         if (fchmod(fd, mode) != 0) throw IoError("cannot set the permissions: " + Reason(errno));
-    } else if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
-        throw IoError("cannot set the permissions: " + Reason(errno));
     }
     if (fsync(fd) != 0 || temporary_->fd.Close() != 0) throw IoError("write failed: " + Reason(errno));
 
@@ -263,10 +258,8 @@ void Replacement::Commit() {
     const char* to = target_->name.c_str();
     if (const auto& recorded = target_->recorded) {
         struct stat now;
-        if (fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != recorded->st_dev ||
-            now.st_ino != recorded->st_ino) {
-            throw IoError("was moved or replaced while it was being formatted; left as it is");
-        }
+        const bool named = fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0;
+        CheckStillAsRecorded(StampOf(*recorded), named ? std::optional(StampOf(now)) : std::nullopt);
         if (renameat(dir, from, dir, to) != 0) throw IoError("cannot replace: " + Reason(errno));
     } else {
         // A new file: never over one that appeared meanwhile. A hard link
@@ -277,14 +270,16 @@ void Replacement::Commit() {
         } else {
             struct stat now;
             if (errno == EEXIST || fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0) {
-                throw IoError("was created by someone else while it was being formatted; left as it is");
+                throw IoError(kCreatedMeanwhile);
             }
             if (renameat(dir, from, dir, to) != 0) throw IoError("cannot create: " + Reason(errno));
         }
     }
     temporary_->committed = true;
     g_pendingSet = 0;
-    fsync(dir);  // the rename itself on disk; a folder that cannot be synced is no error
+    // The rename itself on disk; a folder that cannot be synced is no error.
+    const UniqueFd folder(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) fsync(folder.get());
 }
 
 void RemoveTemporaryFilesOnInterrupt() {

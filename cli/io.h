@@ -3,19 +3,41 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common.h"
+#include "file_rules.h"
+
 namespace pennwick::cli {
 
-// A read or write that failed; what() says what and why, without the file name.
-struct IoError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+enum class Stream { Input, Output, Error };
 
+// Makes the standard streams safe to use: one that is closed at start keeps
+// its number taken (so that no file the program opens becomes standard
+// output) and is reported as closed when used; a closed pipe is a write
+// error, not a signal; no text-mode translation.
+void PrepareStandardStreams();
+
+// Whether the stream was closed when the program started.
+bool IsClosed(Stream stream);
+
+// The result's bytes to standard output.
 void WriteStandardOutput(std::string_view bytes);
+
+// Text for the user (messages, lists of files, help, UTF-8 results) in UTF-8,
+// in pieces that may end inside a character: on a Windows console as wide
+// characters, elsewhere as the bytes themselves.
+void WriteText(Stream stream, std::string_view utf8);
+
+// Whether `path` names the very file standard output already has open
+// (/dev/stdout, or the file it was redirected to), which is then written
+// through standard output, where it stands, as a redirection would be.
+bool NamesStandardOutput(const std::filesystem::path& path);
+
+// The regular file standard output writes into, if it does.
+std::optional<FileId> StandardOutputFile();
 
 // For --output naming a device or a FIFO: written as it is, never created.
 class DeviceOutput {
@@ -38,30 +60,13 @@ private:
 // large as the buffer go straight through.
 class OutputBuffer {
 public:
-    explicit OutputBuffer(std::function<void(std::string_view)> write);
+    explicit OutputBuffer(Sink write);
     void Write(std::string_view piece);
     void Flush();
 
 private:
-    std::function<void(std::string_view)> write_;
+    Sink write_;
     std::string buffer_;
 };
-
-enum class Stream { Output, Error };
-
-// Text for the user (messages, lists of files, help, UTF-8 results) in UTF-8,
-// in pieces that may end inside a character: on a Windows console as wide
-// characters, elsewhere as the bytes themselves.
-void WriteText(Stream stream, std::string_view utf8);
-
-// Standard streams in binary mode, a closed pipe a write error, not a signal.
-void PrepareStandardStreams();
-
-// Whole writes on a descriptor or handle, retried where the system stops short.
-#ifdef _WIN32
-void WriteHandle(void* handle, std::string_view bytes);
-#else
-void WriteDescriptor(int fd, std::string_view bytes);
-#endif
 
 }  // namespace pennwick::cli

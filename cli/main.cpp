@@ -14,6 +14,7 @@
 #include "io.h"
 #include "source.h"
 #include "options.h"
+#include "shown_name.h"
 #ifdef _WIN32
 #include "wildcards.h"
 #endif
@@ -36,11 +37,11 @@ void Say(const std::string& message) {
     }
 }
 
-void Complain(const std::string& where, const std::string& what) { Say(where + ": " + what); }
+void Complain(const std::string& where, const std::string& what) { Say(ShownName(where) + ": " + what); }
 
 // Writes the result through a buffer of its own, whatever size of pieces the
 // document hands out.
-void Deliver(Document& document, std::function<void(std::string_view)> write) {
+void Deliver(Document& document, Sink write) {
     OutputBuffer buffer(std::move(write));
     document.Write([&](std::string_view piece) { buffer.Write(piece); });
     buffer.Flush();
@@ -52,12 +53,16 @@ void Replace(RewriteTarget& target, Document& document) {
     replacement.Commit();
 }
 
+// Where results go: standard output (also for -o naming the file it already
+// has open), or the path -o names: a regular file replaced whole, or a device
+// or FIFO written straight.
+enum class Destination { StandardOutput, Path };
+
 // Formats one input and delivers it as the options say. Returns the exit
 // status this input calls for.
-int Process(const Options& options, const std::string& name) {
+int Process(const Options& options, Destination destination, const std::string& name) {
     const bool standardInput = name == "-";
     const std::string label = standardInput ? "(standard input)" : name;
-    const bool toFile = options.output && *options.output != "-";
     std::string where = label;  // whom a failure concerns
     try {
         std::optional<RewriteTarget> target;
@@ -66,26 +71,30 @@ int Process(const Options& options, const std::string& name) {
             target = RewriteTarget::ForInPlace(PathOf(name));
             source = target->Contents();
         } else {
-            if (toFile) {
+            if (destination == Destination::Path) {
                 where = *options.output;
                 target = RewriteTarget::ForOutput(PathOf(*options.output));
                 where = label;
             }
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
+        const bool toStandardOutput = !options.inPlace && !options.check && destination == Destination::StandardOutput;
+        if (toStandardOutput && source->File() && source->File() == StandardOutputFile()) {
+            throw IoError(kInputIsOutput);  // it would read what it writes
+        }
         Document document(*source, options.settings);
 
-        where = toFile ? *options.output : options.inPlace ? name : "(standard output)";
+        where = options.inPlace ? name : destination == Destination::StandardOutput ? "(standard output)" : *options.output;
         if (options.check) {
             if (!document.Changes()) return 0;
-            WriteText(Stream::Output, label + "\n");
+            WriteText(Stream::Output, ShownName(label) + "\n");
             return kChanges;
         }
         if (options.inPlace) {
             if (document.Changes()) Replace(*target, document);
         } else if (target) {
             Replace(*target, document);
-        } else if (toFile) {
+        } else if (destination == Destination::Path) {
             DeviceOutput device(PathOf(*options.output));
             Deliver(document, [&](std::string_view piece) { device.Write(piece); });
         } else if (document.IsUtf8()) {
@@ -140,8 +149,17 @@ int Run(const std::vector<std::string>& args) {
         inputs.push_back(file);
     }
     if (options.files.empty()) inputs.push_back("-");
+    if (options.output && inputs.size() > 1) {
+        Say("--output takes one input, and the patterns give " + std::to_string(inputs.size()) +
+            "\nTry 'pennwick-format --help'.");
+        return kError;
+    }
+    Destination destination = Destination::StandardOutput;
+    if (options.output && *options.output != "-" && !NamesStandardOutput(PathOf(*options.output))) {
+        destination = Destination::Path;
+    }
     for (const auto& name : inputs) {
-        const int result = Process(options, name);
+        const int result = Process(options, destination, name);
         if (result > status) status = result;
     }
     return status;

@@ -1,11 +1,11 @@
 // Output gathered into writes of a fixed size.
 #include "io.h"
 
-#include "source.h"
+#include <utility>
 
 namespace pennwick::cli {
 
-OutputBuffer::OutputBuffer(std::function<void(std::string_view)> write) : write_(std::move(write)) {
+OutputBuffer::OutputBuffer(Sink write) : write_(std::move(write)) {
     buffer_.reserve(kPieceBytes);
 }
 

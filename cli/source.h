@@ -2,24 +2,23 @@
 // passes need them, without holding a regular file in memory.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
+#include <optional>
+
+#include "common.h"
+#include "file_rules.h"
 
 namespace pennwick::cli {
-
-// A receiver of output in pieces, each valid only during the call.
-using Sink = std::function<void(std::string_view)>;
 
 class Source {
 public:
     // A path that can be read: a regular file is read where it lies; a FIFO
     // or a device is taken in once, as a stream.
     static Source Open(const std::filesystem::path& path);
+    // Standard input from where it stands, which is left just past what was
+    // read (a regular file handed over partly read is read from there on).
     static Source StandardInput();
 #ifdef _WIN32
     static Source Borrow(void* file);  // a regular file the caller keeps open
@@ -31,10 +30,15 @@ public:
     Source& operator=(Source&&) noexcept;
     ~Source();
 
+    // The number of bytes the passes read: a regular file's size when it was
+    // opened, never more, however the file grows.
     std::uint64_t Size() const;
 
-    // Throws IoError when a regular file was written to since it was opened
-    // (its size or time of change differs): passes over it would disagree.
+    // The regular file read, if it is one.
+    std::optional<FileId> File() const;
+
+    // Throws IoError(kWrittenMeanwhile) when a regular file was written to
+    // since it was opened: passes over it would disagree.
     void CheckUnchanged() const;
 
     // Up to `n` bytes from `offset` on; fewer only at the end.
@@ -49,10 +53,5 @@ private:
     explicit Source(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-// What a stream keeps in memory before it goes on in a temporary file.
-inline constexpr std::size_t kStreamMemoryLimit = std::size_t{8} << 20;
-// The buffer a pass reads through.
-inline constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
 }  // namespace pennwick::cli

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io.h"
+#include "io_posix.h"
+#include "posix.h"
+#include "shown_name.h"
 #include "stream_intake.h"
 #include "unique_fd.h"
 
@@ -19,16 +22,19 @@ namespace pennwick::cli {
 
 struct Source::State {
     UniqueFd owned;
-    int fd = -1;              // read with pread; -1 when the bytes are in memory
+    int fd = -1;                // read with pread; -1 when the bytes are in memory
+    std::uint64_t start = 0;    // where the input begins in the file
     std::uint64_t size = 0;
-    bool watched = false;        // a file others may write to: checked for changes
-    struct timespec changed {};  // its time of change when it was opened
+    std::optional<FileStamp> recorded;  // a regular file as it was when opened
+    bool leaveAfterRead = false;        // standard input: left just past what was read
     std::string memory;
+
+    ~State() {
+        if (leaveAfterRead) ::lseek(fd, static_cast<off_t>(start + size), SEEK_SET);
+    }
 };
 
 namespace {
-
-std::string Reason(int error) { return std::strerror(error); }
 
 std::size_t ReadSome(int fd, char* buffer, std::size_t n) {
     for (;;) {
@@ -38,18 +44,25 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t n) {
     }
 }
 
-// A file for a large stream: no name (or one removed at once), its owner's alone.
-UniqueFd AnonymousFile() {
+std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
-    if (!folder || !*folder) folder = "/tmp";
+    return folder && *folder ? folder : "/tmp";
+}
+
+// A file for a large stream: no name (or one removed at once), its owner's alone.
+UniqueFd AnonymousFile(const std::string& folder) {
 #ifdef O_TMPFILE
-    UniqueFd fd(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd.get() >= 0) return fd;
 #endif
-    std::string name = std::string(folder) + "/.pennwick-XXXXXX";
-    UniqueFd named(::mkstemp(name.data()));
-    if (named.get() < 0) throw IoError("cannot create a temporary file in " + std::string(folder) + ": " + Reason(errno));
-    ::unlink(name.c_str());
+    UniqueFd named;
+    const std::string name = CreateTemporary(ShownName(folder), [&](const std::string& candidate) {
+        named = UniqueFd(::open((folder + "/" + candidate).c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (named.get() >= 0) return Attempt{Attempt::Created, {}};
+        return Attempt{errno == EEXIST ? Attempt::NameTaken : Attempt::Failed, Reason(errno)};
+    });
+    ::unlink((folder + "/" + name).c_str());
     return named;
 }
 
@@ -59,14 +72,17 @@ std::unique_ptr<Source::State> TakeStream(int fd) {
     taken.size = TakeIn(
         taken.memory, [fd](char* buffer, std::size_t n) { return ReadSome(fd, buffer, n); },
         [&taken]() -> Sink {
-            taken.owned = AnonymousFile();
+            const std::string folder = TemporaryFolder();
+            taken.owned = AnonymousFile(folder);
             taken.fd = taken.owned.get();
-            return [&taken](std::string_view bytes) { WriteDescriptor(taken.fd, bytes); };
+            const std::string failure = "cannot keep the input in a temporary file in " + ShownName(folder);
+            return [&taken, failure](std::string_view bytes) { WriteDescriptor(taken.fd, bytes, failure.c_str()); };
         });
     return state;
 }
 
-std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned) {
+// A regular file is read from `start` to the end it has now.
+std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint64_t start = 0) {
     struct stat status;
     if (fstat(fd, &status) != 0) throw IoError("cannot read: " + Reason(errno));
     if (S_ISDIR(status.st_mode)) throw IoError("is a directory");
@@ -74,9 +90,9 @@ std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned) {
     auto state = std::make_unique<Source::State>();
     state->owned = std::move(owned);
     state->fd = fd;
-    state->size = static_cast<std::uint64_t>(status.st_size);
-    state->watched = true;
-    state->changed = status.st_mtim;
+    state->recorded = StampOf(status);
+    state->start = std::min(start, state->recorded->size);
+    state->size = state->recorded->size - state->start;
     return state;
 }
 
@@ -94,28 +110,39 @@ Source Source::Open(const std::filesystem::path& path) {
     return Source(FromDescriptor(raw, std::move(fd)));
 }
 
-Source Source::StandardInput() { return Source(FromDescriptor(STDIN_FILENO, UniqueFd())); }
+Source Source::StandardInput() {
+    if (IsClosed(Stream::Input)) throw IoError("is closed");
+    const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    auto state = FromDescriptor(STDIN_FILENO, UniqueFd(), position > 0 ? static_cast<std::uint64_t>(position) : 0);
+    state->leaveAfterRead = state->recorded.has_value();
+    return Source(std::move(state));
+}
 
 Source Source::Borrow(int fd) { return Source(FromDescriptor(fd, UniqueFd())); }
 
 std::uint64_t Source::Size() const { return state_->size; }
 
+std::optional<FileId> Source::File() const {
+    if (!state_->recorded) return std::nullopt;
+    return state_->recorded->id;
+}
+
 void Source::CheckUnchanged() const {
-    if (!state_->watched) return;
+    if (!state_->recorded) return;
     struct stat now;
-    if (fstat(state_->fd, &now) != 0 || static_cast<std::uint64_t>(now.st_size) != state_->size ||
-        now.st_mtim.tv_sec != state_->changed.tv_sec || now.st_mtim.tv_nsec != state_->changed.tv_nsec) {
-        throw IoError("was written to while it was being formatted; try again");
+    if (fstat(state_->fd, &now) != 0 || WrittenTo(*state_->recorded, StampOf(now))) {
+        throw IoError(kWrittenMeanwhile);
     }
 }
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
-    if (state_->fd < 0) {
-        return CopyFromMemory(state_->memory, offset, buffer, n);
-    }
+    if (offset >= state_->size) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
+    if (state_->fd < 0) return CopyFromMemory(state_->memory, offset, buffer, n);
+    const std::uint64_t from = state_->start + offset;
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(state_->fd, buffer + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(state_->fd, buffer + done, n - done, static_cast<off_t>(from + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw IoError("read failed: " + Reason(errno));
         if (got == 0) break;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "source.h"
+#include "common.h"
 
 namespace pennwick::cli {
 

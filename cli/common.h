@@ -1,0 +1,25 @@
+// What every part of the command-line formatter shares: the error a read or
+// write raises, the receiver of output, and the sizes of the buffers.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+namespace pennwick::cli {
+
+// A read or write that failed; what() says what and why, without the file name.
+struct IoError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A receiver of output in pieces, each valid only during the call.
+using Sink = std::function<void(std::string_view)>;
+
+// The buffer a pass reads through, and the size of the writes of a result.
+inline constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+// What a stream keeps in memory before it goes on in a temporary file.
+inline constexpr std::size_t kStreamMemoryLimit = std::size_t{8} << 20;
+
+}  // namespace pennwick::cli
