@@ -3,6 +3,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -33,6 +34,27 @@ bool IsInvalid(UErrorCode status) {
     return status == U_ILLEGAL_CHAR_FOUND || status == U_INVALID_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND;
 }
 
+// Where the first invalid sequence begins in `bytes`, which start on a
+// character boundary and are decoded whole, so that no sequence is split
+// between calls (the converter reports a split one from where it resumed).
+std::uint64_t FirstInvalidByte(std::string_view bytes, bool last) {
+    const Converter converter = Open();
+    UChar units[16384];
+    const char* in = bytes.data();
+    for (;;) {
+        UChar* out = units;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, bytes.data() + bytes.size(), nullptr,
+                       last, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+        char invalid[32];
+        int8_t length = sizeof invalid;
+        UErrorCode ignored = U_ZERO_ERROR;
+        ucnv_getInvalidChars(converter.get(), invalid, &length, &ignored);
+        return static_cast<std::uint64_t>(in - bytes.data()) - static_cast<std::uint64_t>(length);
+    }
+}
+
 // Decodes piece by piece, handing each stretch of text to `take`. A
 // character split between pieces waits in the converter.
 template <class Take>
@@ -41,6 +63,8 @@ void Decode(Source& source, std::uint64_t from, Take take) {
     UChar units[16384];
     std::uint64_t consumed = from;  // bytes of the input handed to the converter
     const auto convert = [&](std::string_view piece, bool last) {
+        UErrorCode counted = U_ZERO_ERROR;
+        const auto waiting = static_cast<std::uint64_t>(std::max(0, ucnv_toUCountPending(converter.get(), &counted)));
         const char* in = piece.data();
         const char* const end = in + piece.size();
         for (;;) {
@@ -49,12 +73,11 @@ void Decode(Source& source, std::uint64_t from, Take take) {
             ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, end, nullptr, last, &status);
             take(std::u16string_view(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(out - units)));
             if (IsInvalid(status)) {
-                char invalid[32];
-                int8_t length = sizeof invalid;
-                UErrorCode ignored = U_ZERO_ERROR;
-                ucnv_getInvalidChars(converter.get(), invalid, &length, &ignored);
-                const auto at = consumed + static_cast<std::uint64_t>(in - piece.data());
-                throw DecodeError(at - static_cast<std::uint64_t>(length) - from);
+                // Found again from the last character boundary before the piece.
+                const std::uint64_t boundary = consumed - waiting;
+                std::string bytes(static_cast<std::size_t>(waiting) + piece.size(), '\0');
+                bytes.resize(source.ReadAt(boundary, bytes.data(), bytes.size()));
+                throw DecodeError(boundary + FirstInvalidByte(bytes, last) - from);
             }
             if (status == U_BUFFER_OVERFLOW_ERROR) continue;
             if (U_FAILURE(status)) ThrowFor(status);

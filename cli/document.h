@@ -15,8 +15,8 @@ enum class EncodingChoice { Auto, Utf8, Utf16LE, Utf16BE, Gb18030 };
 
 // Auto: a text with LF line ends and no CR at all is laid out with each LF as
 // the line break, and written with LF; a text holding any CR is laid out
-// exactly as it stands, so a second run never changes a result. Exact: only
-// CR LF is a line break.
+// exactly as it stands, so a result is read with the same line breaks again.
+// Exact: only CR LF is a line break.
 enum class EolMode { Auto, Exact };
 
 struct DocumentSettings {

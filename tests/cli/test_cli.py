@@ -108,7 +108,7 @@ class LineEnds(unittest.TestCase):
         r = run(["--layout", "qqzone", "--eol", "exact"], self.LF_ARTICLE.encode())
         self.assertEqual(r.stdout.decode(), S48 + "标题\n\n第一段\n第二段\n")
 
-    def test_auto_leaves_text_with_any_cr_as_it_stands_so_a_second_run_changes_nothing(self):
+    def test_auto_reads_a_text_with_any_cr_and_its_result_alike(self):
         for text in ("abc\r \ndef\n", "第一行\n第二行\r\n段"):
             with self.subTest(text=text):
                 once = run(["--layout", "qqzone"], text.encode()).stdout
@@ -320,79 +320,116 @@ class Rewrites(FolderTest):
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
 
 
-def delayed_run(args, call, delay_seconds):
-    """Starts the binary with each `call` held back (fsync: the temporary file
-    is complete but not yet renamed; write: it is about to be filled)."""
+def held_run(args, call, log):
+    """Starts the binary under strace, which stops it with SIGSTOP as it enters
+    its first `call` (fsync: the temporary file is complete but not yet
+    renamed; write: it is about to be filled), and says so in `log`."""
     return subprocess.Popen(
-        ["strace", "-o", "/dev/null", "-e", "trace=" + call,
-         "-e", "inject=%s:delay_enter=%d" % (call, delay_seconds * 1000000), BINARY, *args],
+        ["strace", "-f", "-o", log, "-e", "trace=" + call,
+         "-e", "inject=%s:signal=SIGSTOP:when=1" % call, BINARY, *args],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
         env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer cannot work under a tracer
 
 
-def finish(process):
-    _, err = process.communicate(timeout=30)
-    return process.returncode, err.decode()
+def wait_until_stopped(tracer, log):
+    """The traced binary's pid, once strace has seen it stop at the call."""
+    deadline = time.monotonic() + 60
+    while True:
+        with open(log) as f:
+            for line in f:
+                if line.endswith("--- stopped by SIGSTOP ---\n"):
+                    return int(line.split()[0])
+        assert tracer.poll() is None, "the binary ended before it was held"
+        assert time.monotonic() < deadline, "the binary was never held"
+        time.sleep(0.005)
 
 
-def traced_child(tracer):
-    with open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)) as f:
-        return int(f.read().split()[0])
+def release(tracer, child):
+    """Lets the held binary go on and returns its status and messages. It may
+    still be on its way into the stop when first told to go on, so it is
+    told until it ends."""
+    while tracer.poll() is None:
+        try:
+            os.kill(child, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+        try:
+            tracer.wait(timeout=0.2)
+        except subprocess.TimeoutExpired:
+            pass
+    _, err = tracer.communicate(timeout=30)
+    return tracer.returncode, err.decode()
+
+
+OLD = (946684800, 946684800)  # 2000-01-01: any write moves a file's times off this
 
 
 @unittest.skipUnless(shutil.which("strace"), "needs strace to hold the rewrite back")
 class Interrupted(FolderTest):
     """A rewrite caught between writing its temporary file and renaming it."""
 
-    def start(self, p, call="fsync", delay=3):
-        process = delayed_run(["--layout", "qqzone", "-i", p], call, delay)
+    def hold(self, p, call="fsync", args=("-i",)):
+        log = tempfile.NamedTemporaryFile(suffix=".strace")
+        self.addCleanup(log.close)
+        process = held_run(["--layout", "qqzone", *args, p], call, log.name)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.communicate()))
-        deadline = time.monotonic() + 30
-        while not self.temporaries():
-            self.assertIsNone(process.poll())
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.002)
-        return process
+        return process, wait_until_stopped(process, log.name)
 
     def test_temporary_file_is_readable_by_its_owner_alone(self):
         p = self.path("article.txt", ARTICLE.encode() * 1000, 0o644)
-        process = self.start(p, "write")
-        mode = stat.S_IMODE(os.stat(self.temporaries()[0]).st_mode)
-        self.assertEqual(mode & 0o077, 0)
-        self.assertEqual(finish(process), (0, ""))
+        process, child = self.hold(p, "write")
+        [temporary] = self.temporaries()
+        self.assertEqual(stat.S_IMODE(os.stat(temporary).st_mode) & 0o077, 0)
+        self.assertEqual(release(process, child), (0, ""))
         self.assertEqual(stat.S_IMODE(os.stat(p).st_mode), 0o644)
 
     def test_a_signal_removes_the_temporary_file_and_ends_the_process(self):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(sig.name):
                 p = self.path("article.txt", ARTICLE.encode() * 1000)
-                process = self.start(p)
-                os.kill(traced_child(process), sig)  # strace then ends as its child did
-                self.assertEqual(finish(process), (-sig, ""))
+                process, child = self.hold(p)
+                os.kill(child, sig)  # strace then ends as its child did
+                self.assertEqual(release(process, child), (-sig, ""))
                 self.assertEqual(self.temporaries(), [])
                 self.assertEqual(self.read(p), ARTICLE.encode() * 1000)
 
-    def test_a_file_written_to_meanwhile_is_not_overwritten(self):
-        p = self.path("article.txt", ARTICLE.encode())
-        process = self.start(p, "write")
-        with open(p, "r+b") as f:  # the same length, other bytes
-            f.write("题标".encode())
-        status, message = finish(process)
-        self.assertEqual(status, 2)
-        self.assertIn(p + ": was written to while it was being formatted", message)
-        self.assertEqual(self.read(p), "题标".encode() + ARTICLE.encode()[6:])
-        self.assertEqual(self.temporaries(), [])
+    def test_a_file_written_to_meanwhile_is_left_as_the_writer_left_it(self):
+        # Every encoding, and a write that keeps the size: the file's times
+        # are set far back first, so that any write shows.
+        encodings = [
+            ("utf-8", [], lambda t: t.encode()),
+            ("utf-16le", [], lambda t: b"\xff\xfe" + t.encode("utf-16-le")),
+            ("gb18030", ["--encoding", "gb18030"], lambda t: t.encode("gb18030")),
+        ]
+        writes = [
+            ("appended", lambda f: (f.seek(0, os.SEEK_END), f.write(b"NEW"))),
+            ("rewritten, same size", lambda f: f.write(b"##")),
+        ]
+        for name, options, encode in encodings:
+            for how, write in writes:
+                with self.subTest(encoding=name, write=how):
+                    p = self.path("article.txt", encode(ARTICLE))
+                    os.utime(p, OLD)
+                    process, child = self.hold(p, args=(*options, "-i"))
+                    with open(p, "r+b") as f:
+                        write(f)
+                    expected = self.read(p)
+                    status, message = release(process, child)
+                    self.assertEqual(status, 2)
+                    self.assertIn(p + ": was written to while it was being formatted", message)
+                    self.assertEqual(self.read(p), expected)
+                    self.assertEqual(self.temporaries(), [])
 
     def test_a_file_moved_or_replaced_meanwhile_is_not_overwritten(self):
         for replace in (False, True):
             with self.subTest(replaced=replace):
                 p = self.path("article.txt", ARTICLE.encode(), 0o600)
                 moved = self.path("moved.txt")
-                process = self.start(p)
+                process, child = self.hold(p)
                 os.rename(p, moved)
                 if replace:
                     self.path("article.txt", b"someone else's", 0o600)
-                status, message = finish(process)
+                status, message = release(process, child)
                 self.assertEqual(status, 2)
                 self.assertIn(p + ": was moved or replaced while it was being formatted", message)
                 self.assertEqual(self.read(moved), ARTICLE.encode())
