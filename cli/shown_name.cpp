@@ -49,6 +49,7 @@ std::string ShownName(std::string_view name) {
         plain = n != 0;
         i += n;
     }
+    if (name.empty()) return "''";
     if (plain) return std::string(name);
 
     // Printable stretches in '…' (a quote as '\''), the rest in $'…'.

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-BINARY = os.environ.get("PENNWICK_FORMAT", "build/bin/pennwick-format")
+BINARY = os.path.abspath(os.environ.get("PENNWICK_FORMAT", "build/bin/pennwick-format"))
 
 S48 = " " * 48
 ARTICLE = "标题\r\n\r\n\u3000\u3000第一段 text。\r\n \r\n第二段\u3000。"
@@ -242,6 +242,94 @@ class Files(FolderTest):
                 self.assertEqual(r.stdout.decode(), S48 + "甲")  # the good file is still done
 
 
+def shell(script, folder, stdin=b"", env=None):
+    """Runs a sh script in `folder` with $B the binary, as a user would type it."""
+    return subprocess.run(["sh", "-c", script], cwd=folder, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120,
+                          env=dict(os.environ, B=BINARY, **(env or {})))
+
+
+class ShellIdioms(FolderTest):
+    """The descriptors a shell hands over: a file partly read, the file
+    standard output writes into, closed ones."""
+
+    def test_standard_input_is_read_from_where_it_stands_and_left_past_it(self):
+        for name, encoded in (("utf-8", ARTICLE.encode()),
+                              ("utf-16le", b"\xff\xfe" + ARTICLE.encode("utf-16-le"))):
+            with self.subTest(name):
+                p = self.path("h.txt", b"HEADER\n" + encoded)
+                fd = os.open(p, os.O_RDONLY)
+                self.addCleanup(os.close, fd)
+                os.lseek(fd, len(b"HEADER\n"), os.SEEK_SET)
+                r = subprocess.run([BINARY, "--layout", "qqzone"], stdin=fd, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, encoded[:2] + QQZONE.encode("utf-16-le") if name == "utf-16le"
+                                 else QQZONE.encode())
+                self.assertEqual(os.lseek(fd, 0, os.SEEK_CUR), os.path.getsize(p))
+
+    def test_output_naming_standard_output_is_written_through_it(self):
+        self.path("in.txt", ARTICLE.encode())
+        for target in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log"):
+            with self.subTest(target):
+                self.path("log", b"kept\n")
+                r = shell('{ echo header; "$B" --layout qqzone -o %s in.txt; echo trailer; } >> log' % target,
+                          self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.read(self.path("log")), b"kept\nheader\n" + QQZONE.encode() + b"trailer\n")
+
+    def test_an_input_that_is_the_file_standard_output_writes_into_is_refused(self):
+        content = "第一段。\r\n".encode() * 40000  # larger than a read buffer
+        # A file-size limit stops a run that would read its own output.
+        for script in ('"$B" --layout qqzone g.txt >> g.txt', '"$B" --layout qqzone < g.txt >> g.txt',
+                       '"$B" --layout qqzone -o /dev/stdout g.txt >> g.txt'):
+            with self.subTest(script):
+                p = self.path("g.txt", content)
+                r = shell("ulimit -f 4096; " + script, self.dir.name)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(b": input file is output file", r.stderr)
+                self.assertEqual(self.read(p), content)
+
+    def test_closed_standard_streams_are_never_files_of_ours(self):
+        spilled = b"a" * (9 << 20)  # past what a pipe keeps in memory
+        cases = [
+            ("output, utf-8", ">&-", spilled, "(standard output): is closed"),
+            ("output, utf-16", ">&-", b"\xff\xfe" + spilled, "(standard output): is closed"),
+            ("output, --check", "--check >&-", spilled, "(standard output): is closed"),
+            ("input", "<&-", b"", "(standard input): is closed"),
+        ]
+        for name, redirection, stdin, message in cases:
+            with self.subTest(name):
+                tmp = self.path("tmp")
+                os.mkdir(tmp)
+                r = shell('"$B" --layout qqzone ' + redirection, self.dir.name, stdin, {"TMPDIR": tmp})
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr.decode(), "pennwick-format: " + message + "\n")
+                self.assertEqual(os.listdir(tmp), [])
+                os.rmdir(tmp)
+
+    def test_names_that_could_drive_a_terminal_are_quoted(self):
+        # (name, as --check lists it)
+        names = [(b"x\x1b]0;owned\x07", "'x'$'\\033'']0;owned'$'\\a'"),
+                 (b"a\nb", "'a'$'\\n''b'"),
+                 (b"it's\x9b.txt", "'it'\\''s'$'\\233''.txt'"),  # a byte that is not UTF-8
+                 ("\u009b.txt".encode(), "$'\\302\\233''.txt'"),  # a C1 control
+                 ("标题 it's.txt".encode(), "标题 it's.txt")]
+        for name, shown in names:
+            with self.subTest(shown):
+                p = os.path.join(self.dir.name.encode(), name)
+                with open(p, "wb") as f:
+                    f.write(ARTICLE.encode())
+                r = subprocess.run([BINARY, "--layout", "qqzone", "--check", name, b"missing/" + name],
+                                   cwd=self.dir.name, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout.decode(), shown + "\n")
+                self.assertEqual(r.stderr.decode().count("\n"), 1)
+                self.assertIn("missing/", r.stderr.decode())
+                self.assertNotRegex(r.stderr.decode("utf-8", "replace"), "[\x00-\x09\x0b-\x1f\x7f\x80-\x9f]")
+                os.remove(p)
+
+
 class Rewrites(FolderTest):
     """What -i and -o keep of the file they replace, and what they refuse."""
 
@@ -305,6 +393,53 @@ class Rewrites(FolderTest):
         self.assertEqual(self.read(source), QQZONE.encode())
         self.assertEqual(stat.S_IMODE(os.stat(source).st_mode), 0o604)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["article.txt"])
+
+    def test_a_new_output_file_gets_what_the_shell_would_give_it(self):
+        source = self.path("in.txt", ARTICLE.encode())
+        # (folder, its default ACL or None)
+        for name, acl in (("plain", None), ("default acl", "u::rwx,u:65534:rw,g::r,m::rwx,o::-")):
+            with self.subTest(name):
+                folder = self.path(name)
+                os.mkdir(folder)
+                if acl:
+                    if not shutil.which("setfacl"):
+                        self.skipTest("needs setfacl (Debian's acl) to give a folder a default ACL")
+                    r = subprocess.run(["setfacl", "-d", "-m", acl, folder], stderr=subprocess.PIPE)
+                    if r.returncode != 0:
+                        self.skipTest("this file system takes no ACL: " + r.stderr.decode().strip())
+                r = run(["--layout", "qqzone", "-o", os.path.join(folder, "ours.txt"), source])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                with open(os.path.join(folder, "shells.txt"), "w"):
+                    pass  # created with mode 0666, as a shell's redirection creates a file
+                ours, shells = (os.path.join(folder, n) for n in ("ours.txt", "shells.txt"))
+                self.assertEqual(stat.S_IMODE(os.stat(ours).st_mode), stat.S_IMODE(os.stat(shells).st_mode))
+                if acl:
+                    self.assertEqual(os.getxattr(ours, "system.posix_acl_access"),
+                                     os.getxattr(shells, "system.posix_acl_access"))
+
+    def test_messages_name_what_failed(self):
+        self.path("in.txt", ARTICLE.encode())
+        cases = [
+            (["-o", "nodir/x", "in.txt"], "nodir/x: cannot open the folder nodir: No such file or directory"),
+            (["-o", "in.txt/", "in.txt"], "in.txt/: Not a directory"),
+            (["-o", "", "in.txt"], "'': No such file or directory"),
+            (["-o", ".", "in.txt"], ".: is a directory"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([BINARY, "--layout", "qqzone", *args], cwd=self.dir.name,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode(), "pennwick-format: " + message + "\n")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["in.txt"])
+
+    def test_invalid_gb18030_is_found_where_it_starts_across_read_buffers(self):
+        for before in (1000, 262141, 262142, 262143, 262144):  # a read buffer is 262,144 bytes
+            with self.subTest(before=before):
+                p = self.path("g.txt", b"a" * before + b"\x81\x30\x81\x20")
+                r = run(["--layout", "qqzone", "--encoding", "gb18030", p])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("invalid GB18030 at byte offset %d\n" % before, r.stderr.decode())
 
     def test_output_to_a_device_or_fifo_is_written_straight(self):
         r = run(["--layout", "qqzone", "-o", "/dev/null"], ARTICLE.encode())
@@ -465,6 +600,12 @@ class FullDisk(FolderTest):
                 self.assertEqual(self.read(old), b"old content")
                 self.assertEqual(self.temporaries(), [])
 
+    def test_a_full_folder_for_temporary_files_is_named(self):
+        r = shell('"$B" --layout qqzone > /dev/null', self.dir.name, b"a" * (9 << 20), {"TMPDIR": self.dir.name})
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode(), "pennwick-format: (standard input): cannot keep the input in a temporary "
+                         "file in " + self.dir.name + ": No space left on device\n")
+
 
 class CommandLine(unittest.TestCase):
     def test_usage_errors(self):
@@ -564,6 +705,29 @@ class Permissions(unittest.TestCase):
         with open(p, "rb") as f:
             self.assertEqual(f.read(), ARTICLE.encode())
         self.assertEqual(os.listdir(self.files), ["article.txt"])
+
+
+    def test_folders_that_may_be_written_but_not_read(self):
+        source = self.file("in.txt", 0o644)
+        user = 65534 if os.geteuid() == 0 else os.geteuid()
+        # (folder, owned by the user, its mode, the options with {} for the folder, the file written)
+        cases = [("drop box", False, 0o733, ["-o", "{}/out.txt", source], "out.txt"),
+                 ("own folder", True, 0o300, ["-i", "{}/article.txt"], "article.txt")]
+        for name, owned, mode, args, written in cases:
+            with self.subTest(name):
+                folder = os.path.join(self.dir.name, name)
+                os.mkdir(folder)
+                with open(os.path.join(folder, "article.txt"), "wb") as f:
+                    f.write(ARTICLE.encode())
+                if owned and os.geteuid() == 0:
+                    os.chown(folder, user, user)
+                    os.chown(os.path.join(folder, "article.txt"), user, user)
+                os.chmod(folder, mode)
+                r = self.run_as_user(["--layout", "qqzone", *[a.replace("{}", folder) for a in args]])
+                os.chmod(folder, 0o755)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                with open(os.path.join(folder, written), "rb") as f:
+                    self.assertEqual(f.read(), QQZONE.encode())
 
 
 class WriteFailures(unittest.TestCase):
