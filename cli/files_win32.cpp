@@ -4,12 +4,14 @@
 // ReplaceFileW keeps the target's attributes, ACL and creation time.
 #include "files.h"
 
-#include <random>
 #include <utility>
 
 #include <windows.h>
 
-#include "io.h"
+#include "io_win32.h"
+#include "shown_name.h"
+#include "unique_handle.h"
+#include "wildcards.h"
 #include "win32_error.h"
 
 namespace fs = std::filesystem;
@@ -19,32 +21,10 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A handle closed exactly once.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~UniqueHandle() { Close(); }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 // The temporary file between losing its deletion mark and being renamed,
 // which the console control handler removes; guarded by g_lock.
 CRITICAL_SECTION g_lock;
-const fs::path* g_pending = nullptr;
+const std::wstring* g_pending = nullptr;
 
 BOOL WINAPI RemovePendingTemporary(DWORD) {
     EnterCriticalSection(&g_lock);
@@ -63,13 +43,6 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
-std::string Shown(const fs::path& path) { return Narrow(path.wstring()); }
-
 bool SetDeletionMark(HANDLE file, bool marked) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = marked;
@@ -79,47 +52,89 @@ bool SetDeletionMark(HANDLE file, bool marked) {
 }  // namespace
 
 struct RewriteTarget::State {
-    fs::path path;         // the target
-    fs::path folder;       // the folder that holds it
-    UniqueHandle file;     // the target, open for reading (ForInPlace)
-    bool exists = false;
-    BY_HANDLE_FILE_INFORMATION recorded{};
+    std::wstring path;       // the target, as it is opened
+    std::wstring folder;     // what goes before a name in the target's folder: "", "C:", "dir\\"
+    std::string shownFolder; // that folder, for messages
+    UniqueHandle file;       // the target, open for reading (ForInPlace) or for its attributes
+    std::optional<FileStamp> recorded;  // the target as opened; none for a new file
 };
 
 struct Replacement::Temporary {
-    fs::path path;
+    std::wstring path;
     UniqueHandle handle;  // while the deletion mark is on
     bool committed = false;
 };
 
 namespace {
 
-std::unique_ptr<RewriteTarget::State> Record(const fs::path& path, DWORD access, bool mustExist) {
+// Where the name in `path` begins: past its last separator, or past a drive
+// ("C:name").
+std::size_t NameStart(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator != std::wstring::npos) return separator + 1;
+    return path.size() >= 2 && path[1] == L':' ? 2 : 0;
+}
+
+// The folder part of `shown` (as typed) for messages: "." for none.
+std::string ShownFolder(const std::wstring& shown) {
+    std::wstring folder = shown.substr(0, NameStart(shown));
+    if (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/') && folder[folder.size() - 2] != L':') {
+        folder.pop_back();
+    }
+    return folder.empty() ? "." : ShownName(Narrow(folder));
+}
+
+// Finds the target's folder (which must be one) and opens the target, for
+// reading or, for a file that may be new, for its attributes alone. `shown`
+// is the path as the user gave it.
+std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRead) {
     auto state = std::make_unique<RewriteTarget::State>();
-    state->path = fs::absolute(path);
-    state->folder = state->path.parent_path();
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    state->path = ListedPath(shown).native();
+    const DWORD attributes = GetFileAttributesW(state->path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError("is a directory");
     }
-    UniqueHandle file(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::size_t nameStart = NameStart(state->path);
+    const std::wstring name = state->path.substr(nameStart);
+    if (name.empty() || name == L"." || name == L"..") throw IoError("is a directory");
+    state->folder = state->path.substr(0, nameStart);
+    state->shownFolder = ShownFolder(shown.native());
+    const std::wstring folder = state->folder.empty() || state->folder.back() == L':' ? state->folder + L"." : state->folder;
+    const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+        throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(GetLastError()));
+    }
+    if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(ERROR_DIRECTORY));
+    }
+    UniqueHandle file(CreateFileW(state->path.c_str(), mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
-        if (!mustExist && (error == ERROR_FILE_NOT_FOUND)) return state;
-        throw IoError("cannot read: " + Reason(error));
+        if (mustRead) throw IoError("cannot read: " + Reason(error));
+        if (error == ERROR_FILE_NOT_FOUND) return state;  // a new file
+        throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") + Reason(error));
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) throw IoError("is a device, not a regular file");
-    if (!GetFileInformationByHandle(file.get(), &state->recorded)) {
-        throw IoError("cannot read: " + Reason(GetLastError()));
-    }
-    if (state->recorded.nNumberOfLinks > 1) {
-        throw IoError("has " + std::to_string(state->recorded.nNumberOfLinks) +
-                      " hard links, which a rewrite would split; left as it is");
-    }
-    state->exists = true;
+    state->recorded = StampOf(file.get());
+    if (!state->recorded) throw IoError("cannot read: " + Reason(GetLastError()));
+    RefuseHardLinks(*state->recorded);
     state->file = std::move(file);
     return state;
+}
+
+// Whether `path` names a device (a console, NUL, a port), which is written
+// as it is. Some open only for reading or writing (CON).
+bool IsDevice(const fs::path& path) {
+    UniqueHandle probe(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
+    if (!probe.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        probe = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    }
+    return probe.valid() && GetFileType(probe.get()) != FILE_TYPE_DISK;
 }
 
 }  // namespace
@@ -129,42 +144,32 @@ RewriteTarget::RewriteTarget(RewriteTarget&&) noexcept = default;
 RewriteTarget& RewriteTarget::operator=(RewriteTarget&&) noexcept = default;
 RewriteTarget::~RewriteTarget() = default;
 
-RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
-    return RewriteTarget(Record(path, GENERIC_READ, true));
-}
+RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) { return RewriteTarget(Record(path, true)); }
 
 std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
-    {
-        UniqueHandle existing(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (existing.valid() && GetFileType(existing.get()) != FILE_TYPE_DISK) return std::nullopt;
-    }
-    return RewriteTarget(Record(path, FILE_READ_ATTRIBUTES, false));
+    if (IsDevice(path)) return std::nullopt;
+    return RewriteTarget(Record(path, false));
 }
 
 Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
-    std::random_device device;
-    for (int attempt = 0;; ++attempt) {
-        wchar_t name[32];
-        swprintf(name, 32, L".pennwick-%08x", static_cast<unsigned>(device()));
-        temporary->path = state_->folder / name;
+    CreateTemporary(state_->shownFolder, [&](const std::string& name) {
+        temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
-        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (temporary->handle.valid()) break;
+        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS || attempt == 100) {
-            throw IoError("cannot create a temporary file in " + Shown(state_->folder) + ": " + Reason(error));
-        }
-    }
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return Attempt{taken ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+    });
     if (!SetDeletionMark(temporary->handle.get(), true)) {
         const DWORD error = GetLastError();
         temporary->handle.Close();
         DeleteFileW(temporary->path.c_str());
-        throw IoError("cannot create a temporary file in " + Shown(state_->folder) + ": " + Reason(error));
+        throw IoError("cannot create a temporary file in " + state_->shownFolder + ": " + Reason(error));
     }
     return Replacement(*state_, std::move(temporary));
 }
@@ -198,24 +203,22 @@ void Replacement::Commit() {
 
     const wchar_t* from = temporary_->path.c_str();
     const wchar_t* to = target_->path.c_str();
-    if (target_->exists) {
-        UniqueHandle now(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        BY_HANDLE_FILE_INFORMATION seen;
-        if (!now.valid() || !GetFileInformationByHandle(now.get(), &seen) || !SameFile(seen, target_->recorded)) {
-            throw IoError("was moved or replaced while it was being formatted; left as it is");
+    if (const auto& recorded = target_->recorded) {
+        std::optional<FileStamp> now;
+        {
+            const UniqueHandle named(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (named.valid()) now = StampOf(named.get());
         }
-        now.Close();
         target_->file.Close();
+        CheckStillAsRecorded(*recorded, now);
         if (!ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                           nullptr, nullptr)) {
             throw IoError("cannot replace: " + Reason(GetLastError()));
         }
     } else if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-            throw IoError("was created by someone else while it was being formatted; left as it is");
-        }
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(kCreatedMeanwhile);
         throw IoError("cannot create: " + Reason(error));
     }
     temporary_->committed = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,8 @@ public:
 
 private:
 #ifdef _WIN32
-    void* handle_;
+    struct Device;  // the handle, and for a console what it has been sent
+    std::unique_ptr<Device> device_;
 #else
     int fd_;
 #endif

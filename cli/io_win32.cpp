@@ -1,35 +1,87 @@
-// Writing on Windows, straight on the handles; text for the user goes to a
-// console as wide characters.
+// Writing on Windows, straight on the handles; whatever goes to a console
+// goes as wide characters, since a console shows text, not bytes.
 #include "io.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <windows.h>
 
+#include "io_win32.h"
+#include "unique_handle.h"
 #include "win32_error.h"
 
 namespace pennwick::cli {
-
-void WriteHandle(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(handle, bytes.data(), want, &written, nullptr)) {
-            throw IoError("write failed: " + Reason(GetLastError()));
-        }
-        bytes.remove_prefix(written);
-    }
-}
-
 namespace {
 
-// The bytes of a character a piece cut off, per stream, until the next piece.
-std::string g_unfinished[2];
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr UINT kGb18030 = 54936;
 
-// How many of the last bytes of `utf8` begin a character they do not finish.
-std::size_t UnfinishedTail(std::string_view utf8) {
-    for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
-        const auto c = static_cast<unsigned char>(utf8[utf8.size() - back]);
+bool g_closed[3] = {};
+
+int IndexOf(Stream stream) {
+    switch (stream) {
+        case Stream::Input: return 0;
+        case Stream::Output: return 1;
+        case Stream::Error: break;
+    }
+    return 2;
+}
+
+HANDLE HandleOf(Stream stream) {
+    constexpr DWORD kIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return GetStdHandle(kIds[IndexOf(stream)]);
+}
+
+// Whether `handle` writes to a console. Asking for its mode needs the right
+// to read, which a console opened by name for writing (-o CON) lacks; such a
+// handle still takes a write of no characters, which no other device does.
+bool IsConsole(HANDLE handle) {
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode)) return true;
+    DWORD written;
+    return GetFileType(handle) == FILE_TYPE_CHAR && WriteConsoleW(handle, L"", 0, &written, nullptr);
+}
+
+bool IsDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+// The encoding of bytes bound for a console. A result names its own by its
+// byte-order mark; without one it is taken for UTF-8.
+enum class Bytes { FromMark, Utf8, Utf16LE, Utf16BE, Gb18030 };
+
+// How many of the last bytes of `bytes` begin a character they do not finish.
+std::size_t UnfinishedTail(Bytes encoding, std::string_view bytes) {
+    switch (encoding) {
+        case Bytes::Utf16LE:
+        case Bytes::Utf16BE: {
+            std::size_t tail = bytes.size() % 2;
+            if (bytes.size() >= 2 + tail) {  // a high surrogate waits for its pair
+                const std::size_t at = bytes.size() - tail - 2;
+                const auto high = static_cast<unsigned char>(bytes[encoding == Bytes::Utf16LE ? at + 1 : at]);
+                if (high >= 0xD8 && high <= 0xDB) tail += 2;
+            }
+            return tail;
+        }
+        case Bytes::Gb18030: {
+            // Pieces begin on a character, so the characters can be walked.
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                const auto lead = static_cast<unsigned char>(bytes[at]);
+                std::size_t length = 1;
+                if (lead >= 0x81 && lead <= 0xFE) {
+                    if (at + 1 >= bytes.size()) return bytes.size() - at;
+                    const auto next = static_cast<unsigned char>(bytes[at + 1]);
+                    length = next >= 0x30 && next <= 0x39 ? 4 : 2;
+                }
+                if (at + length > bytes.size()) return bytes.size() - at;
+                at += length;
+            }
+            return 0;
+        }
+        default: break;
+    }
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
         if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
         const std::size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         return needs > back ? back : 0;
@@ -37,14 +89,26 @@ std::size_t UnfinishedTail(std::string_view utf8) {
     return 0;
 }
 
-void WriteConsole(HANDLE console, std::string& unfinished, std::string_view piece) {
-    std::string utf8 = std::move(unfinished);
-    utf8.append(piece);
-    const std::size_t tail = UnfinishedTail(utf8);
-    unfinished = utf8.substr(utf8.size() - tail);
-    utf8.resize(utf8.size() - tail);
-    const std::wstring wide = Widen(utf8);
-    std::wstring_view rest = wide;
+std::wstring Decode(Bytes encoding, std::string_view bytes) {
+    if (encoding == Bytes::Utf16LE || encoding == Bytes::Utf16BE) {
+        std::wstring wide(bytes.size() / 2, L'\0');
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            const auto first = static_cast<unsigned char>(bytes[2 * i]);
+            const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+            wide[i] = static_cast<wchar_t>(encoding == Bytes::Utf16LE ? first | second << 8 : first << 8 | second);
+        }
+        return wide;
+    }
+    const UINT codePage = encoding == Bytes::Gb18030 ? kGb18030 : CP_UTF8;
+    if (bytes.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) throw IoError("write failed: " + Reason(GetLastError()));
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    return wide;
+}
+
+void WriteWide(HANDLE console, std::wstring_view rest) {
     while (!rest.empty()) {
         // Pieces a console takes at once, never splitting a surrogate pair.
         std::size_t n = std::min<std::size_t>(rest.size(), 8192);
@@ -57,30 +121,195 @@ void WriteConsole(HANDLE console, std::string& unfinished, std::string_view piec
     }
 }
 
-}  // namespace
+// Bytes in one encoding written to a console as the characters they hold,
+// in pieces that may end inside a character. Bytes::FromMark takes the
+// encoding from the result's byte-order mark, which is not shown; the first
+// piece of a result is the whole result or longer than any mark.
+class ConsoleText {
+public:
+    explicit ConsoleText(Bytes encoding) : encoding_(encoding) {}
 
-void WriteStandardOutput(std::string_view bytes) { WriteHandle(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+    void Write(HANDLE console, std::string_view piece) {
+        std::string bytes = std::move(unfinished_);
+        bytes.append(piece);
+        std::string_view text = bytes;
+        if (encoding_ == Bytes::FromMark) TakeMark(text);
+        const std::size_t tail = UnfinishedTail(encoding_, text);
+        const std::wstring wide = Decode(encoding_, text.substr(0, text.size() - tail));
+        unfinished_ = std::string(text.substr(text.size() - tail));
+        WriteWide(console, wide);
+    }
 
-DeviceOutput::DeviceOutput(const std::filesystem::path& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) throw IoError("cannot open for writing: " + Reason(GetLastError()));
+private:
+    // Settles the encoding from the first piece of a result.
+    void TakeMark(std::string_view& text) {
+        struct Mark {
+            std::string_view bytes;
+            Bytes encoding;
+        };
+        static constexpr Mark kMarks[] = {{"\xEF\xBB\xBF", Bytes::Utf8},
+                                          {"\xFF\xFE", Bytes::Utf16LE},
+                                          {"\xFE\xFF", Bytes::Utf16BE},
+                                          {"\x84\x31\x95\x33", Bytes::Gb18030}};
+        for (const Mark& mark : kMarks) {
+            if (text.starts_with(mark.bytes)) {
+                encoding_ = mark.encoding;
+                text.remove_prefix(mark.bytes.size());
+                return;
+            }
+        }
+        encoding_ = Bytes::Utf8;
+    }
+
+    Bytes encoding_;
+    std::string unfinished_;  // the bytes of a character a piece cut off
+};
+
+// What the console behind standard output and error has been sent: the text
+// for the user, and a result that is not UTF-8.
+ConsoleText g_text[2] = {ConsoleText(Bytes::Utf8), ConsoleText(Bytes::Utf8)};
+ConsoleText g_result(Bytes::FromMark);
+
+// Which file `file` is, by the newer question, which a handle opened for
+// writing alone may be asked. Its 32-bit volume serial (the one the older
+// question gives) is the low part of the 64-bit one; 0 when not known.
+std::optional<FileId> IdentityOf(HANDLE file) {
+    FILE_ID_INFO identity;
+    if (!GetFileInformationByHandleEx(file, FileIdInfo, &identity, sizeof identity)) return std::nullopt;
+    std::uint64_t index;
+    static_assert(sizeof identity.FileId.Identifier >= sizeof index);
+    std::memcpy(&index, identity.FileId.Identifier, sizeof index);
+    return FileId{static_cast<std::uint32_t>(identity.VolumeSerialNumber), index};
 }
 
-DeviceOutput::~DeviceOutput() { CloseHandle(handle_); }
+HANDLE OpenHandleOf(Stream stream) {
+    if (g_closed[IndexOf(stream)]) throw IoError("is closed");
+    return HandleOf(stream);
+}
 
-void DeviceOutput::Write(std::string_view bytes) { WriteHandle(handle_, bytes); }
+}  // namespace
+
+void WriteHandle(HANDLE handle, std::string_view bytes, const char* failure) {
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), want, &written, nullptr)) {
+            throw IoError(std::string(failure) + ": " + Reason(GetLastError()));
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+std::optional<FileStamp> StampOf(HANDLE file) {
+    const auto join = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+    FileStamp stamp;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        stamp.id = {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow)};
+        stamp.links = info.nNumberOfLinks;
+        stamp.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+        stamp.modified = static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
+                                                        info.ftLastWriteTime.dwLowDateTime));
+        return stamp;
+    }
+    // Some handles answer the questions one at a time only (under Wine, one
+    // the program was handed by a POSIX shell).
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        return std::nullopt;
+    }
+    stamp.id = IdentityOf(file).value_or(FileId{});
+    stamp.links = standard.NumberOfLinks;
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.modified = basic.LastWriteTime.QuadPart;
+    return stamp;
+}
+
+void PrepareStandardStreams() {
+    // The handles are used as they are, without the C library's text mode. A
+    // stream the program was started without stays closed: nothing the
+    // program opens takes its place.
+    for (Stream stream : {Stream::Input, Stream::Output, Stream::Error}) {
+        const HANDLE handle = HandleOf(stream);
+        g_closed[IndexOf(stream)] =
+            handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+            (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE);
+    }
+}
+
+bool IsClosed(Stream stream) { return g_closed[IndexOf(stream)]; }
+
+void WriteStandardOutput(std::string_view bytes) {
+    const HANDLE handle = OpenHandleOf(Stream::Output);
+    if (IsConsole(handle)) {
+        g_result.Write(handle, bytes);
+    } else {
+        WriteHandle(handle, bytes);
+    }
+}
 
 void WriteText(Stream stream, std::string_view utf8) {
-    const HANDLE handle = GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    DWORD mode;
-    if (GetConsoleMode(handle, &mode)) {
-        WriteConsole(handle, g_unfinished[stream == Stream::Output ? 0 : 1], utf8);
+    const HANDLE handle = OpenHandleOf(stream);
+    if (IsConsole(handle)) {
+        g_text[stream == Stream::Output ? 0 : 1].Write(handle, utf8);
     } else {
         WriteHandle(handle, utf8);
     }
 }
 
-void PrepareStandardStreams() {}  // the handles are used as they are, without the C library's text mode
+std::optional<FileId> StandardOutputFile() {
+    if (g_closed[IndexOf(Stream::Output)]) return std::nullopt;
+    const HANDLE output = HandleOf(Stream::Output);
+    if (!IsDisk(output)) return std::nullopt;
+    // A handle opened for writing alone may not be asked for its attributes,
+    // but may for its identity.
+    const std::optional<FileStamp> stamp = StampOf(output);
+    const std::optional<FileId> id = stamp ? stamp->id : IdentityOf(output);
+    if (!id || id->device == 0) return std::nullopt;  // the volume unknown: nothing to match
+    return id;
+}
+
+bool NamesStandardOutput(const std::filesystem::path& path) {
+    if (g_closed[IndexOf(Stream::Output)]) return false;
+    const HANDLE output = HandleOf(Stream::Output);
+    const UniqueHandle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (named.valid() && IsDisk(named.get())) {
+        const std::optional<FileStamp> file = StampOf(named.get());
+        const std::optional<FileId> written = StandardOutputFile();
+        return file && written && file->id == *written;
+    }
+    // A console (CON, CONOUT$) is the one standard output writes to, if that
+    // is a console: a process has one at most.
+    if (!IsConsole(output)) return false;
+    const UniqueHandle console(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    return console.valid() && IsConsole(console.get());
+}
+
+struct DeviceOutput::Device {
+    UniqueHandle handle;
+    std::optional<ConsoleText> console;
+};
+
+DeviceOutput::DeviceOutput(const std::filesystem::path& path) : device_(std::make_unique<Device>()) {
+    device_->handle = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!device_->handle.valid()) throw IoError("cannot open for writing: " + Reason(GetLastError()));
+    if (IsConsole(device_->handle.get())) device_->console.emplace(Bytes::FromMark);
+}
+
+DeviceOutput::~DeviceOutput() = default;
+
+void DeviceOutput::Write(std::string_view bytes) {
+    const HANDLE handle = device_->handle.get();
+    if (device_->console) {
+        device_->console->Write(handle, bytes);
+    } else {
+        WriteHandle(handle, bytes);
+    }
+}
 
 }  // namespace pennwick::cli

@@ -3,27 +3,34 @@
 #include "source.h"
 
 #include <algorithm>
-#include <cstring>
-#include <random>
+#include <string>
 
 #include <windows.h>
 
 #include "io.h"
+#include "io_win32.h"
+#include "shown_name.h"
 #include "stream_intake.h"
+#include "unique_handle.h"
+#include "wildcards.h"
 #include "win32_error.h"
 
 namespace pennwick::cli {
 
 struct Source::State {
-    HANDLE owned = INVALID_HANDLE_VALUE;
+    UniqueHandle owned;
     HANDLE file = INVALID_HANDLE_VALUE;  // read at offsets; invalid when the bytes are in memory
+    std::uint64_t start = 0;             // where the input begins in the file
     std::uint64_t size = 0;
-    bool watched = false;  // a file others may write to: checked for changes
-    FILETIME changed{};    // its time of change when it was opened
+    std::optional<FileStamp> recorded;   // a regular file as it was when opened
+    bool leaveAfterRead = false;         // standard input: left just past what was read
     std::string memory;
 
     ~State() {
-        if (owned != INVALID_HANDLE_VALUE) CloseHandle(owned);
+        if (!leaveAfterRead) return;
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(start + size);
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
     }
 };
 
@@ -39,24 +46,31 @@ std::size_t ReadSome(HANDLE handle, char* buffer, std::size_t n) {
     return got;
 }
 
-// A file for a large stream, shared with no one and deleted when closed.
-HANDLE AnonymousFile() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) throw IoError("cannot find the folder for temporary files");
-    std::random_device device;
-    for (int attempt = 0;; ++attempt) {
-        wchar_t name[32];
-        swprintf(name, 32, L".pennwick-%08x", static_cast<unsigned>(device()));
-        const std::wstring path = std::wstring(folder) + name;
-        const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return file;
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS || attempt == 100) {
-            throw IoError("cannot create a temporary file in " + Narrow(folder) + ": " + Reason(error));
-        }
+// The folder for temporary files, ending in a separator.
+std::wstring TemporaryFolder() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length > folder.size()) {
+        folder.resize(length);
+        length = GetTempPathW(length, folder.data());
     }
+    if (length == 0 || length > folder.size()) throw IoError("cannot find the folder for temporary files");
+    folder.resize(length);
+    return folder;
+}
+
+// A file for a large stream, shared with no one and deleted when closed.
+UniqueHandle AnonymousFile(const std::wstring& folder, const std::string& shownFolder) {
+    UniqueHandle file;
+    CreateTemporary(shownFolder, [&](const std::string& name) {
+        file = UniqueHandle(CreateFileW((folder + Widen(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (file.valid()) return Attempt{Attempt::Created, {}};
+        const DWORD error = GetLastError();
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return Attempt{taken ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+    });
+    return file;
 }
 
 std::unique_ptr<Source::State> TakeStream(HANDLE handle) {
@@ -65,25 +79,26 @@ std::unique_ptr<Source::State> TakeStream(HANDLE handle) {
     taken.size = TakeIn(
         taken.memory, [handle](char* buffer, std::size_t n) { return ReadSome(handle, buffer, n); },
         [&taken]() -> Sink {
-            taken.owned = taken.file = AnonymousFile();
-            return [&taken](std::string_view bytes) { WriteHandle(taken.file, bytes); };
+            const std::wstring folder = TemporaryFolder();
+            const std::string shownFolder = ShownName(Narrow(folder));
+            taken.owned = AnonymousFile(folder, shownFolder);
+            taken.file = taken.owned.get();
+            const std::string failure = "cannot keep the input in a temporary file in " + shownFolder;
+            return [&taken, failure](std::string_view bytes) { WriteHandle(taken.file, bytes, failure.c_str()); };
         });
     return state;
 }
 
-std::unique_ptr<Source::State> FromHandle(HANDLE handle, HANDLE owned) {
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        auto state = TakeStream(handle);
-        if (owned != INVALID_HANDLE_VALUE) CloseHandle(owned);
-        return state;
-    }
+// A regular file is read from `start` to the end it has now.
+std::unique_ptr<Source::State> FromHandle(HANDLE handle, UniqueHandle owned, std::uint64_t start = 0) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) return TakeStream(handle);
     auto state = std::make_unique<Source::State>();
-    state->owned = owned;
+    state->recorded = StampOf(handle);
+    if (!state->recorded) throw IoError("cannot read: " + Reason(GetLastError()));
+    state->owned = std::move(owned);
     state->file = handle;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle, &size)) throw IoError("cannot read: " + Reason(GetLastError()));
-    state->size = static_cast<std::uint64_t>(size.QuadPart);
-    state->watched = GetFileTime(handle, nullptr, nullptr, &state->changed);
+    state->start = std::min(start, state->recorded->size);
+    state->size = state->recorded->size - state->start;
     return state;
 }
 
@@ -94,42 +109,56 @@ Source::Source(Source&&) noexcept = default;
 Source& Source::operator=(Source&&) noexcept = default;
 Source::~Source() = default;
 
-Source Source::Open(const std::filesystem::path& path) {
+Source Source::Open(const std::filesystem::path& name) {
+    const std::filesystem::path path = ListedPath(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError("is a directory");
     }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw IoError("cannot read: " + Reason(GetLastError()));
-    return Source(FromHandle(file, file));
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw IoError("cannot read: " + Reason(GetLastError()));
+    const HANDLE raw = file.get();
+    return Source(FromHandle(raw, std::move(file)));
 }
 
-Source Source::StandardInput() { return Source(FromHandle(GetStdHandle(STD_INPUT_HANDLE), INVALID_HANDLE_VALUE)); }
+Source Source::StandardInput() {
+    if (IsClosed(Stream::Input)) throw IoError("is closed");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    LARGE_INTEGER position{};
+    if (GetFileType(input) != FILE_TYPE_DISK || !SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        position.QuadPart = 0;
+    }
+    auto state = FromHandle(input, UniqueHandle(), static_cast<std::uint64_t>(std::max<LONGLONG>(position.QuadPart, 0)));
+    state->leaveAfterRead = state->recorded.has_value();
+    return Source(std::move(state));
+}
 
-Source Source::Borrow(void* file) { return Source(FromHandle(file, INVALID_HANDLE_VALUE)); }
+Source Source::Borrow(void* file) { return Source(FromHandle(file, UniqueHandle())); }
 
 std::uint64_t Source::Size() const { return state_->size; }
 
+std::optional<FileId> Source::File() const {
+    if (!state_->recorded) return std::nullopt;
+    return state_->recorded->id;
+}
+
 void Source::CheckUnchanged() const {
-    if (!state_->watched) return;
-    LARGE_INTEGER size;
-    FILETIME changed;
-    if (!GetFileSizeEx(state_->file, &size) || !GetFileTime(state_->file, nullptr, nullptr, &changed) ||
-        static_cast<std::uint64_t>(size.QuadPart) != state_->size ||
-        CompareFileTime(&changed, &state_->changed) != 0) {
-        throw IoError("was written to while it was being formatted; try again");
-    }
+    if (!state_->recorded) return;
+    const std::optional<FileStamp> now = StampOf(state_->file);
+    if (!now || WrittenTo(*state_->recorded, *now)) throw IoError(kWrittenMeanwhile);
 }
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
-    if (state_->file == INVALID_HANDLE_VALUE) {
-        return CopyFromMemory(state_->memory, offset, buffer, n);
-    }
+    if (offset >= state_->size) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
+    if (state_->file == INVALID_HANDLE_VALUE) return CopyFromMemory(state_->memory, offset, buffer, n);
     std::size_t done = 0;
     while (done < n) {
+        // A read at an offset moves the file pointer too; standard input's is
+        // put back where it belongs when the input is done with.
         OVERLAPPED at{};
-        const std::uint64_t position = offset + done;
+        const std::uint64_t position = state_->start + offset + done;
         at.Offset = static_cast<DWORD>(position);
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD got = 0;

@@ -26,6 +26,7 @@ std::string Reason(DWORD error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND: return "No such file or directory";
         case ERROR_ACCESS_DENIED: return "Permission denied";
+        case ERROR_DIRECTORY: return "Not a directory";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return "No space left on device";
         case ERROR_BROKEN_PIPE:
