@@ -135,6 +135,13 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string> inputs;
     for (const auto& file : options.files) {
 #ifdef _WIN32
+        if (const auto why = Unconvertible(file)) {
+            std::size_t position = 1;  // of the argument, counted as the user typed them
+            while (position < args.size() && args[position - 1] != file) ++position;
+            Complain("argument " + std::to_string(position), *why);
+            status = kError;
+            continue;
+        }
         // Windows shells hand patterns over as they are typed.
         if (HasWildcards(file)) {
             std::vector<std::string> matches = ExpandWildcards(file);
@@ -171,10 +178,7 @@ int Run(const std::vector<std::string>& args) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::u8string utf8 = std::filesystem::path(argv[i]).u8string();
-        args.emplace_back(utf8.begin(), utf8.end());
-    }
+    for (int i = 1; i < argc; ++i) args.push_back(pennwick::cli::ArgumentFromWide(argv[i]));
     return pennwick::cli::Run(args);
 }
 #else
