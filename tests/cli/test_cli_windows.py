@@ -1,6 +1,7 @@
 """Drives the Windows pennwick-format.exe under Wine where it differs from
 the Linux build: wildcards, the temporary file of a killed rewrite, console
-and redirected output, a closed pipe.
+and redirected output, a closed pipe, arguments that are not valid Unicode,
+\\?\ and long paths, standard input and output that are files.
 
 Environment: PENNWICK_FORMAT_EXE (the program), WINEPREFIX (a prefix made
 beforehand), WINE (the loader; /usr/lib/wine/wine64 by default)."""
@@ -22,8 +23,29 @@ BLOG = " " * 48 + "标题\r\n    正文一段"
 
 
 def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
-    return subprocess.run([WINE, EXE, *args], input=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          cwd=cwd, env=ENV, timeout=120)
+    given = {"stdin": stdin} if not isinstance(stdin, bytes) else {"input": stdin}
+    return subprocess.run([WINE, EXE, *args], stdout=stdout, stderr=subprocess.PIPE, cwd=cwd, env=ENV,
+                          timeout=120, **given)
+
+
+def windows_path(path):
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def run_from_windows(args, cwd):
+    """Runs the program with a command line that POSIX arguments cannot carry
+    (Wine reads those as UTF-8): from Windows Script Host through cmd, which
+    redirects the streams into files. Returns (status, stdout, stderr)."""
+    line = " ".join(['""' + windows_path(EXE) + '"', *args, '>out.log 2>err.log"'])
+    # A JScript string: ASCII as it is, every other character by its code.
+    script = "+".join('"%s"' % c.replace("\\", "\\\\").replace('"', '\\"') if ord(c) < 0x80 else
+                      "String.fromCharCode(%d)" % ord(c) for c in line)
+    with open(os.path.join(cwd, "run.js"), "w", encoding="ascii") as f:
+        f.write('WScript.Quit(WScript.CreateObject("WScript.Shell").Run("cmd /c " + %s, 0, true));\n' % script)
+    status = subprocess.run([WINE, "cscript", "//nologo", "run.js"], stdin=subprocess.DEVNULL, cwd=cwd, env=ENV,
+                            timeout=120).returncode
+    with open(os.path.join(cwd, "out.log"), "rb") as out, open(os.path.join(cwd, "err.log"), "rb") as err:
+        return status, out.read(), err.read()
 
 
 class WindowsCommandLine(unittest.TestCase):
@@ -75,6 +97,99 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["big.txt"])
         self.assertEqual(self.read("big.txt"), content)
 
+    def test_an_argument_holding_a_lone_surrogate_is_named_and_the_others_are_done(self):
+        self.write("a.txt", ARTICLE.encode())
+        self.write("b.txt", ARTICLE.encode())
+        status, out, err = run_from_windows(["--layout", "blog", "--check", "a.txt", "x\ud800y.txt", "b.txt"],
+                                            self.dir.name)
+        self.assertEqual(status, 2)
+        self.assertEqual(out, b"a.txt\nb.txt\n")
+        self.assertEqual(err.decode(),
+                         "pennwick-format: argument 5: not valid Unicode (a lone surrogate at position 2)\n")
+
+    def test_wildcard_matches_are_the_files_listed(self):
+        # Names the system would otherwise read as others (trailing dot or
+        # space) or as devices.
+        listed = ["aux.txt", "con.txt", "nul.txt", "t.txt.", "u.txt "]
+        for name in listed:
+            self.write(name, ARTICLE.encode())
+        for name in ["t.txt", "u.txt"]:
+            self.write(name, BLOG.encode())
+        r = run(["--layout", "blog", "--check", "*"], self.dir.name)
+        self.assertEqual((r.returncode, r.stdout.decode().splitlines(), r.stderr), (1, listed, b""))
+        r = run(["--layout", "blog", "-i", "*"], self.dir.name)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        for name in listed + ["t.txt", "u.txt"]:
+            self.assertEqual(self.read(name), BLOG.encode(), name)
+
+    def test_output_with_a_pattern_giving_two_inputs_is_refused(self):
+        self.write("a.txt", ARTICLE.encode())
+        self.write("b.txt", ARTICLE.encode())
+        r = run(["--layout", "blog", "-o", "out.txt", "*.txt"], self.dir.name)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--output takes one input, and the patterns give 2", r.stderr.decode())
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out.txt")))
+
+    def test_outputs_that_cannot_be_created_say_why(self):
+        self.write("a.txt", ARTICLE.encode())
+        for output, message in [
+            ("nodir\\out.txt", "nodir\\out.txt: cannot open the folder nodir: No such file or directory\n"),
+            ("a.txt\\out.txt", "a.txt\\out.txt: cannot open the folder a.txt: "),
+            ("bad<name>.txt", "bad<name>.txt: cannot create: "),
+        ]:
+            with self.subTest(output=output):
+                r = run(["--layout", "blog", "-o", output, "a.txt"], self.dir.name)
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.decode().startswith("pennwick-format: " + message), r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["a.txt"])
+
+    def test_full_and_long_paths_work(self):
+        # \\?\ before a full path, and a path past 260 characters without it.
+        deep = os.path.join(self.dir.name, *["d" * 50] * 6)
+        os.makedirs(deep)
+        for folder, prefix in [(self.dir.name, "\\\\?\\"), (deep, "")]:
+            with self.subTest(prefix=prefix, length=len(windows_path(folder))):
+                source = os.path.join(folder, "in.txt")
+                with open(source, "wb") as f:
+                    f.write(ARTICLE.encode())
+                output = prefix + windows_path(os.path.join(folder, "out.txt"))
+                r = run(["--layout", "blog", "-o", output, prefix + windows_path(source)], self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                r = run(["--layout", "qqzone", "-i", output], self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                r = run(["--layout", "blog", "--check", output], self.dir.name)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(sorted(os.listdir(folder))[-2:], ["in.txt", "out.txt"])
+
+    def test_the_program_declares_itself_long_path_aware(self):
+        with open(EXE, "rb") as f:
+            self.assertIn(b">true</longPathAware>", f.read())
+
+    def test_standard_input_is_read_from_where_it_stands_and_left_past_it(self):
+        for skipped in [b"", b"not this line\n"]:
+            with self.subTest(skipped=skipped):
+                self.write("in.txt", skipped + ARTICLE.encode())
+                with open(os.path.join(self.dir.name, "in.txt"), "rb") as f:
+                    f.seek(len(skipped))
+                    r = run(["--layout", "blog"], self.dir.name, stdin=f)
+                    self.assertEqual((r.returncode, r.stdout, r.stderr), (0, BLOG.encode(), b""))
+                    self.assertEqual(os.lseek(f.fileno(), 0, os.SEEK_CUR), len(skipped + ARTICLE.encode()))
+
+    def test_an_input_appended_to_by_standard_output_is_read_once(self):
+        self.write("s.txt", ARTICLE.encode())
+        result = run(["--layout", "blog", "s.txt"], self.dir.name).stdout
+        with open(os.path.join(self.dir.name, "s.txt"), "ab") as appended:
+            r = run(["--layout", "blog", "s.txt"], self.dir.name, stdout=appended)
+        # Refused where the system tells which file standard output is (not
+        # under Wine, for a file a POSIX shell opened); read to the size it had
+        # when opened otherwise, never on into what is written.
+        if r.returncode == 2:
+            self.assertIn("s.txt: input file is output file", r.stderr.decode())
+            self.assertEqual(self.read("s.txt"), ARTICLE.encode())
+        else:
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertEqual(self.read("s.txt"), ARTICLE.encode() + result)
+
     def test_console_gets_wide_characters_and_redirection_gets_utf8(self):
         self.write("文章.txt", ARTICLE.encode())
         redirected = run(["--layout", "blog", "文章.txt", "缺少.txt"], self.dir.name)
@@ -83,12 +198,19 @@ class WindowsCommandLine(unittest.TestCase):
                          "pennwick-format: 缺少.txt: cannot read: No such file or directory\n")
         # Through a terminal, Wine gives the program a console whose code page
         # is not UTF-8: bytes written to it as they are would come out garbled.
-        command = " ".join([WINE, EXE, "--layout", "blog", "文章.txt", "缺少.txt"])
-        console = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, cwd=self.dir.name, env=ENV, timeout=120)
-        shown = console.stdout.decode()
-        self.assertIn("正文一段", shown)
-        self.assertIn("缺少.txt: cannot read", shown)
+        self.write("utf16.txt", ("\ufeff" + ARTICLE).encode("utf-16-le"))
+        for arguments, shown in [("文章.txt 缺少.txt", ["正文一段", "缺少.txt: cannot read"]),
+                                 ("utf16.txt", ["正文一段"]),
+                                 ("-o CON 文章.txt", ["正文一段"]),
+                                 ("-o CON 文章.txt >/dev/null", ["正文一段"]),
+                                 ("-o CON utf16.txt >/dev/null", ["正文一段"]),
+                                 ("-o CON 缺少.txt", ["缺少.txt: cannot read"])]:
+            with self.subTest(arguments=arguments):
+                command = " ".join([WINE, EXE, "--layout", "blog", arguments])
+                console = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, cwd=self.dir.name, env=ENV, timeout=120)
+                for text in shown:
+                    self.assertIn(text, console.stdout.decode())
 
     def test_closed_pipe_is_reported_as_such(self):
         read_end, write_end = os.pipe()
