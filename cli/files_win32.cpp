@@ -91,12 +91,15 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     auto state = std::make_unique<RewriteTarget::State>();
     state->path = ListedPath(shown).native();
     const DWORD attributes = GetFileAttributesW(state->path.c_str());
+    const DWORD unseen = GetLastError();
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError("is a directory");
     }
     const std::size_t nameStart = NameStart(state->path);
     const std::wstring name = state->path.substr(nameStart);
-    if (name.empty() || name == L"." || name == L"..") throw IoError("is a directory");
+    if (name.empty() || name == L"." || name == L"..") {  // names a folder, or what is not one ("file\\")
+        throw IoError(attributes == INVALID_FILE_ATTRIBUTES ? Reason(unseen) : Reason(ERROR_DIRECTORY));
+    }
     state->folder = state->path.substr(0, nameStart);
     state->shownFolder = ShownFolder(shown.native());
     const std::wstring folder = state->folder.empty() || state->folder.back() == L':' ? state->folder + L"." : state->folder;

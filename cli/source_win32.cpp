@@ -80,7 +80,7 @@ std::unique_ptr<Source::State> TakeStream(HANDLE handle) {
         taken.memory, [handle](char* buffer, std::size_t n) { return ReadSome(handle, buffer, n); },
         [&taken]() -> Sink {
             const std::wstring folder = TemporaryFolder();
-            const std::string shownFolder = ShownName(Narrow(folder));
+            const std::string shownFolder = ShownName(Narrow(folder.substr(0, folder.size() - 1)));
             taken.owned = AnonymousFile(folder, shownFolder);
             taken.file = taken.owned.get();
             const std::string failure = "cannot keep the input in a temporary file in " + shownFolder;
