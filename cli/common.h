@@ -17,6 +17,9 @@ struct IoError : std::runtime_error {
 // A receiver of output in pieces, each valid only during the call.
 using Sink = std::function<void(std::string_view)>;
 
+// The encodings of texts and results.
+enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
+
 // The buffer a pass reads through, and the size of the writes of a result.
 inline constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 // What a stream keeps in memory before it goes on in a temporary file.

@@ -12,10 +12,8 @@
 namespace pennwick::cli {
 namespace {
 
-enum class Encoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
-
 struct Detected {
-    Encoding encoding;
+    TextEncoding encoding;
     std::size_t markBytes;  // the byte-order mark in front of the text
 };
 
@@ -37,18 +35,18 @@ Detected Detect(std::string_view head, EncodingChoice choice) {
     if (choice == EncodingChoice::Auto && (StartsWith(head, kUtf32LEBom) || StartsWith(head, kUtf32BEBom))) {
         throw InputError("UTF-32 is not supported");
     }
-    if (marked(EncodingChoice::Utf8, kUtf8Bom)) return {Encoding::Utf8, kUtf8Bom.size()};
-    if (marked(EncodingChoice::Utf16LE, kUtf16LEBom)) return {Encoding::Utf16LE, kUtf16LEBom.size()};
-    if (marked(EncodingChoice::Utf16BE, kUtf16BEBom)) return {Encoding::Utf16BE, kUtf16BEBom.size()};
-    if (marked(EncodingChoice::Gb18030, kGb18030Bom)) return {Encoding::Gb18030, kGb18030Bom.size()};
+    if (marked(EncodingChoice::Utf8, kUtf8Bom)) return {TextEncoding::Utf8, kUtf8Bom.size()};
+    if (marked(EncodingChoice::Utf16LE, kUtf16LEBom)) return {TextEncoding::Utf16LE, kUtf16LEBom.size()};
+    if (marked(EncodingChoice::Utf16BE, kUtf16BEBom)) return {TextEncoding::Utf16BE, kUtf16BEBom.size()};
+    if (marked(EncodingChoice::Gb18030, kGb18030Bom)) return {TextEncoding::Gb18030, kGb18030Bom.size()};
     switch (choice) {
-        case EncodingChoice::Utf16LE: return {Encoding::Utf16LE, 0};
-        case EncodingChoice::Utf16BE: return {Encoding::Utf16BE, 0};
-        case EncodingChoice::Gb18030: return {Encoding::Gb18030, 0};
+        case EncodingChoice::Utf16LE: return {TextEncoding::Utf16LE, 0};
+        case EncodingChoice::Utf16BE: return {TextEncoding::Utf16BE, 0};
+        case EncodingChoice::Gb18030: return {TextEncoding::Gb18030, 0};
         case EncodingChoice::Auto:
         case EncodingChoice::Utf8: break;
     }
-    return {Encoding::Utf8, 0};
+    return {TextEncoding::Utf8, 0};
 }
 
 LineBreak ChooseLineBreak(EolMode eol, bool hasLf, bool hasCr) {
@@ -60,7 +58,7 @@ LineBreak ChooseLineBreak(EolMode eol, bool hasLf, bool hasCr) {
 class Document::Body {
 public:
     virtual ~Body() = default;
-    virtual bool IsUtf8() const = 0;
+    virtual TextEncoding Encoding() const = 0;
     virtual bool Changes() = 0;
     virtual void Write(const Sink& sink) = 0;
 };
@@ -75,7 +73,7 @@ public:
     Utf8Body(Source& source, const DocumentSettings& settings, bool guessed)
         : source_(source), plan_(Survey(source, settings, guessed)) {}
 
-    bool IsUtf8() const override { return true; }
+    TextEncoding Encoding() const override { return TextEncoding::Utf8; }
 
     bool Changes() override {
         struct Differs {};
@@ -135,7 +133,7 @@ public:
     TextBody(Source& source, const DocumentSettings& settings, Detected detected)
         : encoding_(detected.encoding), mark_(detected.markBytes, '\0') {
         source.ReadAt(0, mark_.data(), mark_.size());
-        if (encoding_ == Encoding::Gb18030) {
+        if (encoding_ == TextEncoding::Gb18030) {
             try {
                 decoded_ = DecodeGb18030(source, mark_.size());
             } catch (const DecodeError& e) {
@@ -151,14 +149,14 @@ public:
         result_ = Format(text_, settings.layout, options);
     }
 
-    bool IsUtf8() const override { return false; }
+    TextEncoding Encoding() const override { return encoding_; }
 
     // Decoding is one to one, so the bytes change exactly when the text does.
     bool Changes() override { return result_ != text_; }
 
     void Write(const Sink& sink) override {
         if (!mark_.empty()) sink(mark_);
-        if (encoding_ == Encoding::Gb18030) return EncodeGb18030(result_, sink);
+        if (encoding_ == TextEncoding::Gb18030) return EncodeGb18030(result_, sink);
         if (!Swapped()) {
             sink(std::string_view(reinterpret_cast<const char*>(result_.data()), result_.size() * 2));
             return;
@@ -175,7 +173,7 @@ private:
     static char16_t Swap(char16_t u) { return static_cast<char16_t>((u >> 8) | (u << 8)); }
 
     // Whether the file's byte order is not the machine's.
-    bool Swapped() const { return (encoding_ == Encoding::Utf16BE) != (std::endian::native == std::endian::big); }
+    bool Swapped() const { return (encoding_ == TextEncoding::Utf16BE) != (std::endian::native == std::endian::big); }
 
     // Straight into storage that is not filled first, then put in the
     // machine's byte order where it differs.
@@ -194,7 +192,7 @@ private:
         text_ = std::u16string_view(units_.get(), length);
     }
 
-    Encoding encoding_;
+    TextEncoding encoding_;
     std::string mark_;
     std::unique_ptr<char16_t[]> units_;  // UTF-16 as read
     std::u16string decoded_;             // GB18030 as decoded
@@ -208,7 +206,7 @@ Document::Document(Source& source, const DocumentSettings& settings) {
     char head[4];
     const std::size_t n = source.ReadAt(0, head, sizeof head);
     const Detected detected = Detect(std::string_view(head, n), settings.encoding);
-    if (detected.encoding == Encoding::Utf8) {
+    if (detected.encoding == TextEncoding::Utf8) {
         const bool guessed = settings.encoding == EncodingChoice::Auto && detected.markBytes == 0;
         body_ = std::make_unique<Utf8Body>(source, settings, guessed);
     } else {
@@ -218,7 +216,7 @@ Document::Document(Source& source, const DocumentSettings& settings) {
 
 Document::~Document() = default;
 
-bool Document::IsUtf8() const { return body_->IsUtf8(); }
+TextEncoding Document::Encoding() const { return body_->Encoding(); }
 bool Document::Changes() { return body_->Changes(); }
 void Document::Write(const Sink& sink) { body_->Write(sink); }
 

@@ -42,8 +42,8 @@ public:
     Document(Source& source, const DocumentSettings& settings);
     ~Document();
 
-    // Whether the result's bytes are UTF-8, which a console can show as text.
-    bool IsUtf8() const;
+    // The encoding of the result's bytes (the input's).
+    TextEncoding Encoding() const;
 
     // Whether the result differs from the input.
     bool Changes();

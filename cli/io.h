@@ -24,9 +24,6 @@ void PrepareStandardStreams();
 // Whether the stream was closed when the program started.
 bool IsClosed(Stream stream);
 
-// The result's bytes to standard output.
-void WriteStandardOutput(std::string_view bytes);
-
 // Text for the user (messages, lists of files, help, UTF-8 results) in UTF-8,
 // in pieces that may end inside a character: on a Windows console as wide
 // characters, elsewhere as the bytes themselves.
@@ -40,10 +37,28 @@ bool NamesStandardOutput(const std::filesystem::path& path);
 // The regular file standard output writes into, if it does.
 std::optional<FileId> StandardOutputFile();
 
-// For --output naming a device or a FIFO: written as it is, never created.
+// A result's bytes, in `encoding`, to standard output: as they are, or to a
+// console (on Windows) as the text they hold.
+class StandardOutput {
+public:
+    explicit StandardOutput(TextEncoding encoding);
+    ~StandardOutput();
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+    void Write(std::string_view bytes);
+
+private:
+#ifdef _WIN32
+    struct Console;  // what a console has been sent
+    std::unique_ptr<Console> console_;
+#endif
+};
+
+// For --output naming a device or a FIFO: written as it is, never created;
+// a console is sent the text the bytes hold in `encoding`.
 class DeviceOutput {
 public:
-    explicit DeviceOutput(const std::filesystem::path& path);
+    DeviceOutput(const std::filesystem::path& path, TextEncoding encoding);
     ~DeviceOutput();
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;

@@ -56,7 +56,10 @@ void PrepareStandardStreams() {
 
 bool IsClosed(Stream stream) { return g_closed[DescriptorOf(stream)]; }
 
-void WriteStandardOutput(std::string_view bytes) { WriteStream(Stream::Output, bytes); }
+StandardOutput::StandardOutput(TextEncoding) {}
+StandardOutput::~StandardOutput() = default;
+
+void StandardOutput::Write(std::string_view bytes) { WriteStream(Stream::Output, bytes); }
 
 void WriteText(Stream stream, std::string_view utf8) { WriteStream(stream, utf8); }
 
@@ -74,7 +77,7 @@ bool NamesStandardOutput(const std::filesystem::path& path) {
            StampOf(named).id == StampOf(output).id;
 }
 
-DeviceOutput::DeviceOutput(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
     if (fd_ < 0) throw IoError("cannot open for writing: " + Reason(errno));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <windows.h>
 
@@ -45,24 +46,20 @@ bool IsConsole(HANDLE handle) {
 
 bool IsDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
-// The encoding of bytes bound for a console. A result names its own by its
-// byte-order mark; without one it is taken for UTF-8.
-enum class Bytes { FromMark, Utf8, Utf16LE, Utf16BE, Gb18030 };
-
 // How many of the last bytes of `bytes` begin a character they do not finish.
-std::size_t UnfinishedTail(Bytes encoding, std::string_view bytes) {
+std::size_t UnfinishedTail(TextEncoding encoding, std::string_view bytes) {
     switch (encoding) {
-        case Bytes::Utf16LE:
-        case Bytes::Utf16BE: {
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE: {
             std::size_t tail = bytes.size() % 2;
             if (bytes.size() >= 2 + tail) {  // a high surrogate waits for its pair
                 const std::size_t at = bytes.size() - tail - 2;
-                const auto high = static_cast<unsigned char>(bytes[encoding == Bytes::Utf16LE ? at + 1 : at]);
+                const auto high = static_cast<unsigned char>(bytes[encoding == TextEncoding::Utf16LE ? at + 1 : at]);
                 if (high >= 0xD8 && high <= 0xDB) tail += 2;
             }
             return tail;
         }
-        case Bytes::Gb18030: {
+        case TextEncoding::Gb18030: {
             // Pieces begin on a character, so the characters can be walked.
             std::size_t at = 0;
             while (at < bytes.size()) {
@@ -89,17 +86,17 @@ std::size_t UnfinishedTail(Bytes encoding, std::string_view bytes) {
     return 0;
 }
 
-std::wstring Decode(Bytes encoding, std::string_view bytes) {
-    if (encoding == Bytes::Utf16LE || encoding == Bytes::Utf16BE) {
+std::wstring Decode(TextEncoding encoding, std::string_view bytes) {
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
         std::wstring wide(bytes.size() / 2, L'\0');
         for (std::size_t i = 0; i < wide.size(); ++i) {
             const auto first = static_cast<unsigned char>(bytes[2 * i]);
             const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-            wide[i] = static_cast<wchar_t>(encoding == Bytes::Utf16LE ? first | second << 8 : first << 8 | second);
+            wide[i] = static_cast<wchar_t>(encoding == TextEncoding::Utf16LE ? first | second << 8 : first << 8 | second);
         }
         return wide;
     }
-    const UINT codePage = encoding == Bytes::Gb18030 ? kGb18030 : CP_UTF8;
+    const UINT codePage = encoding == TextEncoding::Gb18030 ? kGb18030 : CP_UTF8;
     if (bytes.empty()) return {};
     const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n <= 0) throw IoError("write failed: " + Reason(GetLastError()));
@@ -122,53 +119,32 @@ void WriteWide(HANDLE console, std::wstring_view rest) {
 }
 
 // Bytes in one encoding written to a console as the characters they hold,
-// in pieces that may end inside a character. Bytes::FromMark takes the
-// encoding from the result's byte-order mark, which is not shown; the first
-// piece of a result is the whole result or longer than any mark.
+// in pieces that may end inside a character; a byte-order mark in front is
+// not shown.
 class ConsoleText {
 public:
-    explicit ConsoleText(Bytes encoding) : encoding_(encoding) {}
+    explicit ConsoleText(TextEncoding encoding) : encoding_(encoding) {}
 
     void Write(HANDLE console, std::string_view piece) {
         std::string bytes = std::move(unfinished_);
         bytes.append(piece);
-        std::string_view text = bytes;
-        if (encoding_ == Bytes::FromMark) TakeMark(text);
+        const std::string_view text = bytes;
         const std::size_t tail = UnfinishedTail(encoding_, text);
-        const std::wstring wide = Decode(encoding_, text.substr(0, text.size() - tail));
+        std::wstring wide = Decode(encoding_, text.substr(0, text.size() - tail));
         unfinished_ = std::string(text.substr(text.size() - tail));
+        if (!wide.empty() && std::exchange(first_, false) && wide.front() == 0xFEFF) wide.erase(0, 1);
         WriteWide(console, wide);
     }
 
 private:
-    // Settles the encoding from the first piece of a result.
-    void TakeMark(std::string_view& text) {
-        struct Mark {
-            std::string_view bytes;
-            Bytes encoding;
-        };
-        static constexpr Mark kMarks[] = {{"\xEF\xBB\xBF", Bytes::Utf8},
-                                          {"\xFF\xFE", Bytes::Utf16LE},
-                                          {"\xFE\xFF", Bytes::Utf16BE},
-                                          {"\x84\x31\x95\x33", Bytes::Gb18030}};
-        for (const Mark& mark : kMarks) {
-            if (text.starts_with(mark.bytes)) {
-                encoding_ = mark.encoding;
-                text.remove_prefix(mark.bytes.size());
-                return;
-            }
-        }
-        encoding_ = Bytes::Utf8;
-    }
-
-    Bytes encoding_;
+    TextEncoding encoding_;
     std::string unfinished_;  // the bytes of a character a piece cut off
+    bool first_ = true;       // nothing shown yet
 };
 
-// What the console behind standard output and error has been sent: the text
-// for the user, and a result that is not UTF-8.
-ConsoleText g_text[2] = {ConsoleText(Bytes::Utf8), ConsoleText(Bytes::Utf8)};
-ConsoleText g_result(Bytes::FromMark);
+// What the console behind standard output and error has been sent of the
+// text for the user.
+ConsoleText g_text[2] = {ConsoleText(TextEncoding::Utf8), ConsoleText(TextEncoding::Utf8)};
 
 // Which file `file` is, by the newer question, which a handle opened for
 // writing alone may be asked. Its 32-bit volume serial (the one the older
@@ -241,10 +217,20 @@ void PrepareStandardStreams() {
 
 bool IsClosed(Stream stream) { return g_closed[IndexOf(stream)]; }
 
-void WriteStandardOutput(std::string_view bytes) {
+struct StandardOutput::Console {
+    std::optional<ConsoleText> text;  // when standard output is a console
+};
+
+StandardOutput::StandardOutput(TextEncoding encoding) : console_(std::make_unique<Console>()) {
+    if (!IsClosed(Stream::Output) && IsConsole(HandleOf(Stream::Output))) console_->text.emplace(encoding);
+}
+
+StandardOutput::~StandardOutput() = default;
+
+void StandardOutput::Write(std::string_view bytes) {
     const HANDLE handle = OpenHandleOf(Stream::Output);
-    if (IsConsole(handle)) {
-        g_result.Write(handle, bytes);
+    if (console_->text) {
+        console_->text->Write(handle, bytes);
     } else {
         WriteHandle(handle, bytes);
     }
@@ -294,11 +280,11 @@ struct DeviceOutput::Device {
     std::optional<ConsoleText> console;
 };
 
-DeviceOutput::DeviceOutput(const std::filesystem::path& path) : device_(std::make_unique<Device>()) {
+DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding encoding) : device_(std::make_unique<Device>()) {
     device_->handle = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!device_->handle.valid()) throw IoError("cannot open for writing: " + Reason(GetLastError()));
-    if (IsConsole(device_->handle.get())) device_->console.emplace(Bytes::FromMark);
+    if (IsConsole(device_->handle.get())) device_->console.emplace(encoding);
 }
 
 DeviceOutput::~DeviceOutput() = default;

@@ -95,12 +95,11 @@ int Process(const Options& options, Destination destination, const std::string& 
         } else if (target) {
             Replace(*target, document);
         } else if (destination == Destination::Path) {
-            DeviceOutput device(PathOf(*options.output));
+            DeviceOutput device(PathOf(*options.output), document.Encoding());
             Deliver(document, [&](std::string_view piece) { device.Write(piece); });
-        } else if (document.IsUtf8()) {
-            Deliver(document, [](std::string_view piece) { WriteText(Stream::Output, piece); });
         } else {
-            Deliver(document, WriteStandardOutput);
+            StandardOutput output(document.Encoding());
+            Deliver(document, [&](std::string_view piece) { output.Write(piece); });
         }
     } catch (const std::bad_alloc&) {
         Complain(where, "out of memory");
@@ -162,8 +161,13 @@ int Run(const std::vector<std::string>& args) {
         return kError;
     }
     Destination destination = Destination::StandardOutput;
-    if (options.output && *options.output != "-" && !NamesStandardOutput(PathOf(*options.output))) {
-        destination = Destination::Path;
+    try {
+        if (options.output && *options.output != "-" && !NamesStandardOutput(PathOf(*options.output))) {
+            destination = Destination::Path;
+        }
+    } catch (const std::exception& e) {  // a name the system cannot take
+        Complain(*options.output, e.what());
+        return kError;
     }
     for (const auto& name : inputs) {
         const int result = Process(options, destination, name);

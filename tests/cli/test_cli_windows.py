@@ -93,7 +93,11 @@ class WindowsCommandLine(unittest.TestCase):
             time.sleep(0.005)
         process.kill()
         process.wait()
-        time.sleep(1)  # Wine closes a killed process's handles from its server
+        # Wine's server closes a killed process's handles, which deletes the
+        # temporary file, in its own time.
+        deadline = time.monotonic() + 120
+        while sorted(os.listdir(self.dir.name)) != ["big.txt"] and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["big.txt"])
         self.assertEqual(self.read("big.txt"), content)
 
@@ -199,8 +203,10 @@ class WindowsCommandLine(unittest.TestCase):
         # Through a terminal, Wine gives the program a console whose code page
         # is not UTF-8: bytes written to it as they are would come out garbled.
         self.write("utf16.txt", ("\ufeff" + ARTICLE).encode("utf-16-le"))
+        self.write("unmarked.txt", ARTICLE.encode("utf-16-be"))
         for arguments, shown in [("文章.txt 缺少.txt", ["正文一段", "缺少.txt: cannot read"]),
                                  ("utf16.txt", ["正文一段"]),
+                                 ("--encoding utf-16be unmarked.txt", ["正文一段"]),
                                  ("-o CON 文章.txt", ["正文一段"]),
                                  ("-o CON 文章.txt >/dev/null", ["正文一段"]),
                                  ("-o CON utf16.txt >/dev/null", ["正文一段"]),
