@@ -14,16 +14,43 @@
 
 namespace pennwick::detail {
 
+// A set that checks a whole block of 64 bytes given the 16 before it, so
+// that a sequence crossing the blocks' edge is checked with the rest.
+template <class Isa>
+concept ChecksUtf8AcrossBlocks = requires(const unsigned char* p) {
+    { Isa::Utf8Invalid(p, p) } -> std::convertible_to<bool>;
+};
+
 // Checks UTF-8 byte by byte, past the ASCII stretches a block's high mask
-// shows; an instruction set that can check a whole block at once
-// (Isa::kChecksUtf8) does, and the bytes are walked one by one only to finish
-// a sequence begun in the block before, to find an error's offset and to
-// pick up the sequence left open at the block's end. A sequence that goes
-// wrong is invalid at its first byte.
+// shows. An instruction set that checks a whole block at once with the bytes
+// before it (ChecksUtf8AcrossBlocks) does so for every block of 64 bytes,
+// keeping the last 16 bytes for the next; the bytes are walked only to find
+// an error's offset and past the end. One that checks a block on its own
+// (Isa::kChecksUtf8) walks the bytes of a sequence begun in the block
+// before, and picks up the one left open at the block's end. A sequence that
+// goes wrong is invalid at its first byte.
 class Utf8Validator {
 public:
     template <class Isa>
     void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
+        if constexpr (ChecksUtf8AcrossBlocks<Isa>) {
+            if (carried_) {
+                if (n == 64) {
+                    // An ASCII block after a whole sequence changes nothing
+                    // the next block's check needs.
+                    if (high == 0 && !open_) return;
+                    if (Isa::Utf8Invalid(p, tail_)) {
+                        TakeUpTail(offset);
+                        Walk(p, n, 0, high, offset);
+                    }
+                    std::memcpy(tail_, p + n - sizeof tail_, sizeof tail_);
+                    open_ = p[n - 1] >= 0xC0 || p[n - 2] >= 0xE0 || p[n - 3] >= 0xF0;
+                    tailEnd_ = offset + n;
+                    return;
+                }
+                TakeUpTail(offset);
+            }
+        }
         if (need_ == 0 && high == 0) return;
         if constexpr (Isa::kChecksUtf8) {
             if (n == 64) {
@@ -43,11 +70,23 @@ public:
         }
         Walk(p, n, 0, high, offset);
     }
-    void End() const {
+    void End() {
+        if (carried_) TakeUpTail(tailEnd_);
         if (need_ != 0) throw InvalidUtf8Error(start_);
     }
 
 private:
+    // From the checks of whole blocks to walking bytes: the sequence left
+    // open in the last 16 bytes (valid so far) is taken up from its lead.
+    void TakeUpTail(std::uint64_t offset) {
+        carried_ = false;
+        if (!open_) return;
+        constexpr std::size_t n = sizeof tail_;
+        for (std::size_t back = 1; back <= 3; ++back) {
+            if (tail_[n - back] >= 0xC0) return Walk(tail_, n, n - back, ~std::uint64_t{0}, offset - n);
+        }
+    }
+
     void Walk(const unsigned char* p, std::size_t n, std::size_t i, std::uint64_t high, std::uint64_t offset) {
         for (; i < n; ++i) {
             const unsigned char c = p[i];
@@ -94,6 +133,13 @@ private:
     unsigned char low_ = 0x80;
     unsigned char high_ = 0xBF;
     std::uint64_t start_ = 0;
+    // Checking whole blocks: the 16 bytes before the next one (none at
+    // first, read as ASCII), whether they end in an open sequence, and the
+    // offset after them.
+    bool carried_ = true;
+    bool open_ = false;
+    unsigned char tail_[16] = {};
+    std::uint64_t tailEnd_ = 0;
 };
 
 // Cuts chunks into 64-byte blocks, each handed on with the two bytes after it
@@ -210,8 +256,32 @@ struct Utf8SurveyState {
     bool ended = false;
 };
 
+// The survey's masks once it knows how the result starts: from the set
+// where it finds them alone, else from all of a block's masks.
+template <class Isa>
+Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
+    if constexpr (requires { Isa::Breaks8(p); }) {
+        if (n == Utf8Block::kWidth) return Isa::Breaks8(p);
+    }
+    const Utf8Raw r = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
+    return {r.cr, r.lf, r.nul, r.high};
+}
+
+// Once neither mode counts any further: validation, and the line breaks and
+// NULs the text holds.
+template <class Isa>
+void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    const Utf8Breaks b = FindBreaks<Isa>(p, n);
+    s.validator.Block<Isa>(p, n, b.high, offset);
+    s.cr = s.cr || b.cr != 0;
+    s.lf = s.lf || b.lf != 0;
+    s.nul = s.nul || b.nul != 0;
+    s.crLf = s.crLf || (b.cr & ((b.lf >> 1) | (p[n] == '\n' ? std::uint64_t{1} << (n - 1) : 0))) != 0;
+}
+
 template <class Isa>
 void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    if (!s.walking[0] && !s.walking[1]) return SurveyRest<Isa>(s, p, n, offset);
     Utf8Block b = Classify<Isa>(p, n, s.spill);
     s.validator.Block<Isa>(p, n, b.high, offset);
     if (offset == 0 && StartsWithByteOrderMark(p, n)) {
@@ -273,9 +343,10 @@ struct Utf8WriterState {
     std::size_t indentBytes = 0;
     bool ended = false;
 
-    // One call writes at most a block's bytes and 33 line breaks, and a group
-    // of eight or a line break is stored whole, a little past its end.
-    static constexpr std::size_t kMostPerCall = 64 + 33 * sizeof breakText + 32;
+    // One call writes at most a block's bytes and 33 line breaks, and a
+    // compressed block or a line break is stored whole, a little past its
+    // end.
+    static constexpr std::size_t kMostPerCall = 64 + 33 * sizeof breakText + 64;
 
     void Start() {
         buffer.resize(bufferBytes + kMostPerCall);
@@ -356,8 +427,15 @@ struct Utf8Out {
         s.WriteBreak();
     }
 
-    // Eight bytes at a time inside a whole block; a short block byte by byte.
+    // A whole block at once or eight bytes at a time; a short block byte by
+    // byte.
     void Compress(const unsigned char* p, std::size_t n, std::uint64_t drop) {
+        if constexpr (CompressesBlocks<Isa>) {
+            if (n == Utf8Block::kWidth) {
+                s.out = Isa::CompressBlock8(s.out, p, drop);
+                return;
+            }
+        }
         if (n == Utf8Block::kWidth) {
             for (std::size_t at = 0; at < n; at += 8) {
                 const auto bits = static_cast<unsigned>((drop >> at) & 0xFF);
