@@ -39,13 +39,8 @@ public:
                     // An ASCII block after a whole sequence changes nothing
                     // the next block's check needs.
                     if (high == 0 && !open_) return;
-                    if (Isa::Utf8Invalid(p, tail_)) {
-                        TakeUpTail(offset);
-                        Walk(p, n, 0, high, offset);
-                    }
-                    std::memcpy(tail_, p + n - sizeof tail_, sizeof tail_);
-                    open_ = p[n - 1] >= 0xC0 || p[n - 2] >= 0xE0 || p[n - 3] >= 0xF0;
-                    tailEnd_ = offset + n;
+                    if (Isa::Utf8Invalid(p, tail_)) Refuse(p, tail_, offset);
+                    KeepTail(p + n, offset + n);
                     return;
                 }
                 TakeUpTail(offset);
@@ -73,6 +68,25 @@ public:
     void End() {
         if (carried_) TakeUpTail(tailEnd_);
         if (need_ != 0) throw InvalidUtf8Error(start_);
+    }
+
+    // For a set that checks across blocks, while no block has been walked:
+    // the 16 bytes before the next block, for its check.
+    bool Carried() const { return carried_; }
+    const unsigned char* Tail() const { return tail_; }
+    // The bytes before end have been checked (as far as a sequence left
+    // open at end): the next block goes on from them.
+    void KeepTail(const unsigned char* end, std::uint64_t offset) {
+        std::memmove(tail_, end - sizeof tail_, sizeof tail_);
+        open_ = end[-1] >= 0xC0 || end[-2] >= 0xE0 || end[-3] >= 0xF0;
+        tailEnd_ = offset;
+    }
+    // The block of 64 at p went wrong, the 16 bytes before it being valid
+    // so far: walked byte by byte to the error, which is thrown.
+    void Refuse(const unsigned char* p, const unsigned char* before, std::uint64_t offset) {
+        KeepTail(before + sizeof tail_, offset);
+        TakeUpTail(offset);
+        Walk(p, Utf8Block::kWidth, 0, ~std::uint64_t{0}, offset);
     }
 
 private:
@@ -144,6 +158,8 @@ private:
 
 // Cuts chunks into 64-byte blocks, each handed on with the two bytes after it
 // (which a space of several bytes may need), so a block waits until they come.
+// Whole blocks one after another in a chunk are handed on at once (a size
+// that is a multiple of 64); the last block of the input may be shorter.
 // The few bytes a chunk leaves over wait in a small staging area; before it
 // is written over, release() lets go of the blocks handed on from it.
 class BlockCutter {
@@ -172,7 +188,12 @@ public:
                 held_ = left;
             }
         }
-        for (; n >= kBlock + kLook; p += kBlock, n -= kBlock) Hand(p, kBlock, onBlock);
+        if (n >= kBlock + kLook) {
+            const std::size_t run = (n - kLook) / kBlock * kBlock;
+            Hand(p, run, onBlock);
+            p += run;
+            n -= run;
+        }
         release();
         if (n != 0) {
             std::memcpy(staging_ + held_, p, n);
@@ -201,6 +222,14 @@ private:
     std::size_t held_ = 0;
     std::uint64_t offset_ = 0;
 };
+
+// Each block of what the cutter handed on.
+template <class OnBlock>
+void ForEachBlock(const unsigned char* p, std::size_t n, std::uint64_t offset, OnBlock onBlock) {
+    for (std::size_t at = 0; at < n; at += BlockCutter::kBlock) {
+        onBlock(p + at, std::min(BlockCutter::kBlock, n - at), offset + at);
+    }
+}
 
 inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -271,17 +300,47 @@ Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
 // NULs the text holds.
 template <class Isa>
 void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
-    const Utf8Breaks b = FindBreaks<Isa>(p, n);
-    s.validator.Block<Isa>(p, n, b.high, offset);
-    s.cr = s.cr || b.cr != 0;
-    s.lf = s.lf || b.lf != 0;
-    s.nul = s.nul || b.nul != 0;
-    s.crLf = s.crLf || (b.cr & ((b.lf >> 1) | (p[n] == '\n' ? std::uint64_t{1} << (n - 1) : 0))) != 0;
+    if constexpr (ChecksUtf8AcrossBlocks<Isa> && requires { Isa::Breaks8(p); }) {
+        // Whole blocks one after another: each checked with the 16 bytes
+        // before it where they lie, the masks gathered for the run.
+        if (n >= Utf8Block::kWidth && s.validator.Carried()) {
+            const std::size_t whole = n / Utf8Block::kWidth * Utf8Block::kWidth;
+            std::uint64_t cr = 0, lf = 0, nul = 0, crLf = 0;
+            const unsigned char* before = s.validator.Tail();
+            for (std::size_t at = 0; at < whole; at += Utf8Block::kWidth) {
+                const unsigned char* block = p + at;
+                const Utf8Breaks b = Isa::Breaks8(block);
+                if (Isa::Utf8Invalid(block, before)) s.validator.Refuse(block, before, offset + at);
+                cr |= b.cr;
+                lf |= b.lf;
+                nul |= b.nul;
+                crLf |= b.cr & ((b.lf >> 1) | (std::uint64_t{block[Utf8Block::kWidth] == '\n'} << 63));
+                before = block + Utf8Block::kWidth - 16;
+            }
+            s.validator.KeepTail(p + whole, offset + whole);
+            s.cr = s.cr || cr != 0;
+            s.lf = s.lf || lf != 0;
+            s.nul = s.nul || nul != 0;
+            s.crLf = s.crLf || crLf != 0;
+            if (whole == n) return;
+            p += whole;
+            n -= whole;
+            offset += whole;
+        }
+    }
+    ForEachBlock(p, n, offset, [&](const unsigned char* block, std::size_t size, std::uint64_t at) {
+        const Utf8Breaks b = FindBreaks<Isa>(block, size);
+        s.validator.Block<Isa>(block, size, b.high, at);
+        s.cr = s.cr || b.cr != 0;
+        s.lf = s.lf || b.lf != 0;
+        s.nul = s.nul || b.nul != 0;
+        const std::uint64_t lfAfter = (b.lf >> 1) | (block[size] == '\n' ? std::uint64_t{1} << (size - 1) : 0);
+        s.crLf = s.crLf || (b.cr & lfAfter) != 0;
+    });
 }
 
 template <class Isa>
 void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
-    if (!s.walking[0] && !s.walking[1]) return SurveyRest<Isa>(s, p, n, offset);
     Utf8Block b = Classify<Isa>(p, n, s.spill);
     s.validator.Block<Isa>(p, n, b.high, offset);
     if (offset == 0 && StartsWithByteOrderMark(p, n)) {
@@ -300,17 +359,28 @@ void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std:
     }
 }
 
+// What the cutter hands on: block by block while a mode still counts, the
+// rest at once.
+template <class Isa>
+void SurveyBlocks(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    std::size_t at = 0;
+    for (; at < n && (s.walking[0] || s.walking[1]); at += Utf8Block::kWidth) {
+        SurveyBlock<Isa>(s, p + at, std::min(Utf8Block::kWidth, n - at), offset + at);
+    }
+    if (at < n) SurveyRest<Isa>(s, p + at, n - at, offset + at);
+}
+
 template <class Isa>
 void SurveyFeed(Utf8SurveyState& s, const unsigned char* p, std::size_t n) {
     s.cutter.Feed(
-        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { SurveyBlock<Isa>(s, block, size, offset); },
+        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { SurveyBlocks<Isa>(s, blocks, size, offset); },
         [] {});
 }
 
 template <class Isa>
 void SurveyEnd(Utf8SurveyState& s) {
-    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
-        SurveyBlock<Isa>(s, block, size, offset);
+    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
+        SurveyBlocks<Isa>(s, blocks, size, offset);
     });
     s.validator.End();
     for (int mode = 0; mode < 2; ++mode) {
@@ -462,15 +532,20 @@ template <class Isa>
 void WriterFeed(Utf8WriterState& s, const unsigned char* p, std::size_t n) {
     // The blocks held back as they stand are the caller's bytes or the
     // cutter's: they are handed on before either changes.
+    const auto onBlock = [&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
+        WriterBlock<Isa>(s, block, size, offset);
+    };
     s.cutter.Feed(
-        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { WriterBlock<Isa>(s, block, size, offset); },
+        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { ForEachBlock(blocks, size, offset, onBlock); },
         [&] { s.MakeRoom(); });
 }
 
 template <class Isa>
 void WriterEnd(Utf8WriterState& s) {
-    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
-        WriterBlock<Isa>(s, block, size, offset);
+    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
+        ForEachBlock(blocks, size, offset, [&](const unsigned char* block, std::size_t n, std::uint64_t at) {
+            WriterBlock<Isa>(s, block, n, at);
+        });
     });
     Utf8Out<Isa> out{s};
     s.rules.End(s.plan.options.keepLatinSpaces, out);
