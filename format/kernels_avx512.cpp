@@ -138,17 +138,21 @@ struct Avx512 {
         return {Eq8(v, 0x0D), Eq8(v, 0x0A), _mm512_testn_epi8_mask(v, v), _mm512_movepi8_mask(v)};
     }
 
-    // A whole block: compressed in a register, stored whole.
+    // A whole block: compressed in a register and stored, only as far as
+    // the units kept (a stretch between line breaks is often short, and a
+    // whole register stored at any address mostly spans two cache lines).
     PENNWICK_TARGET_AVX512 static char16_t* CompressBlock16(char16_t* out, const char16_t* p, std::uint32_t drop) {
         const __m512i kept = _mm512_maskz_compress_epi16(~drop, _mm512_loadu_si512(p));
-        _mm512_storeu_si512(out, kept);
-        return out + std::popcount(~drop);
+        const int count = std::popcount(~drop);
+        _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(LowBits<std::uint64_t>(static_cast<std::size_t>(count))), kept);
+        return out + count;
     }
     PENNWICK_TARGET_AVX512 static unsigned char* CompressBlock8(unsigned char* out, const unsigned char* p,
                                                                 std::uint64_t drop) {
         const __m512i kept = _mm512_maskz_compress_epi8(~drop, _mm512_loadu_si512(p));
-        _mm512_storeu_si512(out, kept);
-        return out + std::popcount(~drop);
+        const int count = std::popcount(~drop);
+        _mm512_mask_storeu_epi8(out, LowBits<std::uint64_t>(static_cast<std::size_t>(count)), kept);
+        return out + count;
     }
 
     // Eight units or bytes, for the pieces of a block.
