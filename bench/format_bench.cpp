@@ -55,14 +55,23 @@ const std::vector<Input>& Inputs() {
         v.push_back({"all_crlf", corpus::Repeat(u"\r\n", kWorstUnits), {}});
         v.push_back({"crlf_letter", corpus::Repeat(u"\r\na", kWorstUnits), {}});
         v.push_back({"no_specials", corpus::Repeat(u"汉字text", kWorstUnits), {}});
-        // Nothing is timed until the formatter has been checked on every input.
+        // Nothing is timed until the formatter has been checked on every
+        // input, through every instruction set.
+        using pennwick::detail::InstructionSet;
         for (auto& in : v) {
             in.utf8 = literal::EncodeUtf8(in.text);
-            std::string utf8Result;
-            Utf8BothPasses(in.utf8, pennwick::detail::InstructionSet::Best, &utf8Result);
-            if (FormatForQQZone(in.text) != literal::FormatForQQZone(in.text) ||
-                FormatForBlog(in.text) != literal::FormatForBlog(in.text) ||
-                utf8Result != literal::EncodeUtf8(FormatForQQZone(in.text))) {
+            const std::u16string qqzone = literal::FormatForQQZone(in.text);
+            const std::string qqzoneUtf8 = literal::EncodeUtf8(qqzone);
+            bool same = FormatForBlog(in.text) == literal::FormatForBlog(in.text);
+            for (auto set : {InstructionSet::Best, InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2,
+                             InstructionSet::Avx512}) {
+                if (!pennwick::detail::Supported(set)) continue;
+                std::string utf8Result;
+                Utf8BothPasses(in.utf8, set, &utf8Result);
+                same = same && utf8Result == qqzoneUtf8 &&
+                       pennwick::detail::Format(in.text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, set}) == qqzone;
+            }
+            if (!same) {
                 std::fprintf(stderr, "formatter and oracle differ on %s\n", in.name);
                 std::exit(1);
             }
@@ -81,11 +90,12 @@ void BM_Fast(benchmark::State& state, const Input* in) {
     Bytes(state, *in);
 }
 
-// The formatter held to SSE2, as on a processor without AVX2.
-void BM_Sse2(benchmark::State& state, const Input* in) {
+// The formatter held to one instruction set, as on a processor without the
+// later ones.
+void BM_Set(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            pennwick::detail::Format(in->text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, pennwick::detail::InstructionSet::Sse2}));
+            pennwick::detail::Format(in->text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, set}));
     }
     Bytes(state, *in);
 }
@@ -96,9 +106,9 @@ void BM_Utf8(benchmark::State& state, const Input* in, pennwick::detail::Instruc
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
 }
 
-void BM_Utf8Survey(benchmark::State& state, const Input* in) {
+void BM_Utf8Survey(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
     for (auto _ : state) {
-        pennwick::Utf8Survey survey(pennwick::Layout::QQZone);
+        pennwick::Utf8Survey survey(pennwick::Layout::QQZone, {}, false, {pennwick::detail::kMaxTextLength, set});
         for (std::size_t at = 0; at < in->utf8.size(); at += kChunk) {
             survey.Feed(std::string_view(in->utf8).substr(at, kChunk));
         }
@@ -143,25 +153,34 @@ int main(int argc, char** argv) {
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
 #endif
+    using pennwick::detail::InstructionSet;
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("fast scanner", pennwick::detail::Supported(pennwick::detail::InstructionSet::Avx2) ? "AVX2" : "SSE2");
+    benchmark::AddCustomContext("fast scanner", pennwick::detail::Supported(InstructionSet::Avx512) ? "AVX-512"
+                                                : pennwick::detail::Supported(InstructionSet::Avx2) ? "AVX2"
+                                                                                                     : "SSE2");
+    // The sets side by side, on the article and on the worst case for the
+    // writers (a break every third unit), so that their ratios come from one
+    // run; SSE2 on the article alone.
+    struct Set {
+        InstructionSet set;
+        const char* name;
+    };
+    const Set sets[] = {{InstructionSet::Sse2, "sse2"}, {InstructionSet::Avx2, "avx2"}, {InstructionSet::Avx512, "avx512"}};
     for (const auto& in : Inputs()) {
         const std::string name = in.name;
         benchmark::RegisterBenchmark(("memcpy/" + name).c_str(), BM_Memcpy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("copy/" + name).c_str(), BM_Copy, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Fast, &in)->Unit(benchmark::kMillisecond);
-        if (name == "article" && pennwick::detail::Supported(pennwick::detail::InstructionSet::Sse2)) {
-            benchmark::RegisterBenchmark(("sse2/" + name).c_str(), BM_Sse2, &in)->Unit(benchmark::kMillisecond);
-        }
-        benchmark::RegisterBenchmark(("utf8/" + name).c_str(), BM_Utf8, &in, pennwick::detail::InstructionSet::Best)
+        benchmark::RegisterBenchmark(("utf8/" + name).c_str(), BM_Utf8, &in, InstructionSet::Best)
             ->Unit(benchmark::kMillisecond);
-        if (name == "article") {
-            if (pennwick::detail::Supported(pennwick::detail::InstructionSet::Sse2)) {
-                benchmark::RegisterBenchmark(("utf8_sse2/" + name).c_str(), BM_Utf8, &in,
-                                             pennwick::detail::InstructionSet::Sse2)
-                    ->Unit(benchmark::kMillisecond);
-            }
-            benchmark::RegisterBenchmark(("utf8_survey/" + name).c_str(), BM_Utf8Survey, &in)
+        for (const Set& s : sets) {
+            const bool compared = name == "article" || (name == "crlf_letter" && s.set != InstructionSet::Sse2);
+            if (!compared || !pennwick::detail::Supported(s.set)) continue;
+            const std::string set = s.name;
+            benchmark::RegisterBenchmark((set + "/" + name).c_str(), BM_Set, &in, s.set)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("utf8_" + set + "/" + name).c_str(), BM_Utf8, &in, s.set)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("utf8_survey_" + set + "/" + name).c_str(), BM_Utf8Survey, &in, s.set)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // bytes, made from the equality masks an instruction set computes.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,16 @@ inline Unit* CompressScalar(Unit* out, const Unit* p, std::size_t n, unsigned dr
     }
     return out;
 }
+
+// A whole block less the units in drop, where the set compresses a block in
+// one step (storing a whole block's width at out); else eight units at a
+// time.
+template <class Isa>
+concept CompressesBlocks = requires(char16_t* out16, const char16_t* p16, unsigned char* out8,
+                                    const unsigned char* p8) {
+    { Isa::CompressBlock16(out16, p16, std::uint32_t{0}) } -> std::same_as<char16_t*>;
+    { Isa::CompressBlock8(out8, p8, std::uint64_t{0}) } -> std::same_as<unsigned char*>;
+};
 
 // What an instruction set finds in 32 code units, one bit each.
 struct Utf16Raw {
@@ -68,6 +79,11 @@ struct Utf8Raw {
     std::uint64_t continuation;  // 80 to BF
     std::uint64_t fourByte;      // F0 and above: the lead of a character of two code units
     std::uint64_t high;          // 80 and above
+};
+
+// What the survey still looks for once it knows how the result starts.
+struct Utf8Breaks {
+    std::uint64_t cr, lf, nul, high;
 };
 
 struct Utf8Block {

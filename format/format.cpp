@@ -37,6 +37,7 @@ bool Supported(InstructionSet set) {
         case InstructionSet::Portable: return true;
         case InstructionSet::Sse2: return Sse2Kernels() != nullptr;
         case InstructionSet::Avx2: return Avx2Kernels() != nullptr;
+        case InstructionSet::Avx512: return Avx512Kernels() != nullptr;
     }
     return false;
 }
@@ -47,17 +48,23 @@ const char* Name(InstructionSet set) {
         case InstructionSet::Portable: return "Portable";
         case InstructionSet::Sse2: return "Sse2";
         case InstructionSet::Avx2: return "Avx2";
+        case InstructionSet::Avx512: return "Avx512";
     }
     return "?";
 }
 
 const Kernels& KernelsFor(InstructionSet set) {
-    static const Kernels* const best =
-        Avx2Kernels() != nullptr ? Avx2Kernels() : Sse2Kernels() != nullptr ? Sse2Kernels() : PortableKernels();
+    static const Kernels* const best = [] {
+        for (const Kernels* k : {Avx512Kernels(), Avx2Kernels(), Sse2Kernels()}) {
+            if (k != nullptr) return k;
+        }
+        return PortableKernels();
+    }();
     const Kernels* k = best;
     if (set == InstructionSet::Portable) k = PortableKernels();
     if (set == InstructionSet::Sse2) k = Sse2Kernels();
     if (set == InstructionSet::Avx2) k = Avx2Kernels();
+    if (set == InstructionSet::Avx512) k = Avx512Kernels();
     if (k == nullptr) throw std::logic_error(std::string("this processor does not run ") + Name(set));
     return *k;
 }

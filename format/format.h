@@ -115,7 +115,7 @@ inline constexpr std::uint64_t kMaxTextLength = 2147483647;
 
 // The ways the text is scanned: Best picks the fastest the processor runs.
 // All give the same result; tests run each one the processor supports.
-enum class InstructionSet { Best, Portable, Sse2, Avx2 };
+enum class InstructionSet { Best, Portable, Sse2, Avx2, Avx512 };
 
 [[nodiscard]] bool Supported(InstructionSet set);
 [[nodiscard]] const char* Name(InstructionSet set);

@@ -25,6 +25,7 @@ struct Kernels {
 const Kernels* PortableKernels();
 const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();
+const Kernels* Avx512Kernels();
 
 // Best resolved to the fastest set the processor runs.
 const Kernels& KernelsFor(InstructionSet set);

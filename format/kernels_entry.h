@@ -6,6 +6,15 @@
 #include "utf16.h"
 #include "utf8.h"
 
+// x86 with SSE2 at least (every x86-64 build, and the 32-bit Windows build
+// with -msse2): the SSE2, AVX2 and AVX-512 files compile their kernels only
+// here, and are empty tables elsewhere.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define PENNWICK_X86 1
+#else
+#define PENNWICK_X86 0
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_FLATTEN __attribute__((flatten))
 #else

@@ -2,7 +2,7 @@
 // build's minimum.
 #include "kernels_entry.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if PENNWICK_X86
 #include <emmintrin.h>
 
 namespace pennwick::detail {

@@ -9,6 +9,11 @@ namespace pennwick::detail {
 // system saving the 256-bit registers).
 bool ProcessorHasAvx2();
 
+// Whether the processor runs the AVX-512 kernels (F, BW, VL and VBMI2, with
+// POPCNT, the system saving the mask registers and all 512 bits of the 32
+// vector registers).
+bool ProcessorHasAvx512();
+
 // A fresh result of many megabytes costs more in page faults than in
 // formatting: on Linux, ask for transparent huge pages before it is first
 // touched. Elsewhere, and when refused, it is ordinary memory.

@@ -84,10 +84,11 @@ public:
     }
 
 private:
-    // One call writes at most a block's units and 33 line breaks, and a group
-    // of eight or a line break is stored whole, a little past its end.
+    // One call writes at most a block's units and 33 line breaks, and a
+    // compressed block or a line break is stored whole, a little past its
+    // end.
     static constexpr std::size_t kBuffer = 4096;
-    static constexpr std::size_t kMostPerCall = Utf16Block::kWidth + 33 * 16 + 16;
+    static constexpr std::size_t kMostPerCall = Utf16Block::kWidth + 33 * 16 + Utf16Block::kWidth;
 
     // Before anything is written: the plain stretch held back goes first,
     // and the buffer is emptied if it may not hold another call's output.
@@ -123,6 +124,12 @@ private:
     // Eight units at a time, also for the last few of a piece: the units
     // past its end are read (when the text goes on) and dropped.
     void Compress(const char16_t* p, std::size_t n, std::uint32_t drop) {
+        if constexpr (CompressesBlocks<Isa>) {
+            if (n == Utf16Block::kWidth) {
+                out_ = Isa::CompressBlock16(out_, p, drop);
+                return;
+            }
+        }
         if (n == Utf16Block::kWidth) {  // a whole block: four groups, all inside the text
             out_ = Isa::Compress16(out_, p, drop & 0xFF);
             out_ = Isa::Compress16(out_, p + 8, (drop >> 8) & 0xFF);

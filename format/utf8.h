@@ -14,16 +14,38 @@
 
 namespace pennwick::detail {
 
+// A set that checks a whole block of 64 bytes given the 16 before it, so
+// that a sequence crossing the blocks' edge is checked with the rest.
+template <class Isa>
+concept ChecksUtf8AcrossBlocks = requires(const unsigned char* p) {
+    { Isa::Utf8Invalid(p, p) } -> std::convertible_to<bool>;
+};
+
 // Checks UTF-8 byte by byte, past the ASCII stretches a block's high mask
-// shows; an instruction set that can check a whole block at once
-// (Isa::kChecksUtf8) does, and the bytes are walked one by one only to finish
-// a sequence begun in the block before, to find an error's offset and to
-// pick up the sequence left open at the block's end. A sequence that goes
-// wrong is invalid at its first byte.
+// shows. An instruction set that checks a whole block at once with the bytes
+// before it (ChecksUtf8AcrossBlocks) does so for every block of 64 bytes,
+// keeping the last 16 bytes for the next; the bytes are walked only to find
+// an error's offset and past the end. One that checks a block on its own
+// (Isa::kChecksUtf8) walks the bytes of a sequence begun in the block
+// before, and picks up the one left open at the block's end. A sequence that
+// goes wrong is invalid at its first byte.
 class Utf8Validator {
 public:
     template <class Isa>
     void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
+        if constexpr (ChecksUtf8AcrossBlocks<Isa>) {
+            if (carried_) {
+                if (n == 64) {
+                    // An ASCII block after a whole sequence changes nothing
+                    // the next block's check needs.
+                    if (high == 0 && !open_) return;
+                    if (Isa::Utf8Invalid(p, tail_)) Refuse(p, tail_, offset);
+                    KeepTail(p + n, offset + n);
+                    return;
+                }
+                TakeUpTail(offset);
+            }
+        }
         if (need_ == 0 && high == 0) return;
         if constexpr (Isa::kChecksUtf8) {
             if (n == 64) {
@@ -43,11 +65,42 @@ public:
         }
         Walk(p, n, 0, high, offset);
     }
-    void End() const {
+    void End() {
+        if (carried_) TakeUpTail(tailEnd_);
         if (need_ != 0) throw InvalidUtf8Error(start_);
     }
 
+    // For a set that checks across blocks, while no block has been walked:
+    // the 16 bytes before the next block, for its check.
+    bool Carried() const { return carried_; }
+    const unsigned char* Tail() const { return tail_; }
+    // The bytes before end have been checked (as far as a sequence left
+    // open at end): the next block goes on from them.
+    void KeepTail(const unsigned char* end, std::uint64_t offset) {
+        std::memmove(tail_, end - sizeof tail_, sizeof tail_);
+        open_ = end[-1] >= 0xC0 || end[-2] >= 0xE0 || end[-3] >= 0xF0;
+        tailEnd_ = offset;
+    }
+    // The block of 64 at p went wrong, the 16 bytes before it being valid
+    // so far: walked byte by byte to the error, which is thrown.
+    void Refuse(const unsigned char* p, const unsigned char* before, std::uint64_t offset) {
+        KeepTail(before + sizeof tail_, offset);
+        TakeUpTail(offset);
+        Walk(p, Utf8Block::kWidth, 0, ~std::uint64_t{0}, offset);
+    }
+
 private:
+    // From the checks of whole blocks to walking bytes: the sequence left
+    // open in the last 16 bytes (valid so far) is taken up from its lead.
+    void TakeUpTail(std::uint64_t offset) {
+        carried_ = false;
+        if (!open_) return;
+        constexpr std::size_t n = sizeof tail_;
+        for (std::size_t back = 1; back <= 3; ++back) {
+            if (tail_[n - back] >= 0xC0) return Walk(tail_, n, n - back, ~std::uint64_t{0}, offset - n);
+        }
+    }
+
     void Walk(const unsigned char* p, std::size_t n, std::size_t i, std::uint64_t high, std::uint64_t offset) {
         for (; i < n; ++i) {
             const unsigned char c = p[i];
@@ -94,10 +147,19 @@ private:
     unsigned char low_ = 0x80;
     unsigned char high_ = 0xBF;
     std::uint64_t start_ = 0;
+    // Checking whole blocks: the 16 bytes before the next one (none at
+    // first, read as ASCII), whether they end in an open sequence, and the
+    // offset after them.
+    bool carried_ = true;
+    bool open_ = false;
+    unsigned char tail_[16] = {};
+    std::uint64_t tailEnd_ = 0;
 };
 
 // Cuts chunks into 64-byte blocks, each handed on with the two bytes after it
 // (which a space of several bytes may need), so a block waits until they come.
+// Whole blocks one after another in a chunk are handed on at once (a size
+// that is a multiple of 64); the last block of the input may be shorter.
 // The few bytes a chunk leaves over wait in a small staging area; before it
 // is written over, release() lets go of the blocks handed on from it.
 class BlockCutter {
@@ -126,7 +188,12 @@ public:
                 held_ = left;
             }
         }
-        for (; n >= kBlock + kLook; p += kBlock, n -= kBlock) Hand(p, kBlock, onBlock);
+        if (n >= kBlock + kLook) {
+            const std::size_t run = (n - kLook) / kBlock * kBlock;
+            Hand(p, run, onBlock);
+            p += run;
+            n -= run;
+        }
         release();
         if (n != 0) {
             std::memcpy(staging_ + held_, p, n);
@@ -155,6 +222,14 @@ private:
     std::size_t held_ = 0;
     std::uint64_t offset_ = 0;
 };
+
+// Each block of what the cutter handed on.
+template <class OnBlock>
+void ForEachBlock(const unsigned char* p, std::size_t n, std::uint64_t offset, OnBlock onBlock) {
+    for (std::size_t at = 0; at < n; at += BlockCutter::kBlock) {
+        onBlock(p + at, std::min(BlockCutter::kBlock, n - at), offset + at);
+    }
+}
 
 inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -210,6 +285,60 @@ struct Utf8SurveyState {
     bool ended = false;
 };
 
+// The survey's masks once it knows how the result starts: from the set
+// where it finds them alone, else from all of a block's masks.
+template <class Isa>
+Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
+    if constexpr (requires { Isa::Breaks8(p); }) {
+        if (n == Utf8Block::kWidth) return Isa::Breaks8(p);
+    }
+    const Utf8Raw r = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
+    return {r.cr, r.lf, r.nul, r.high};
+}
+
+// Once neither mode counts any further: validation, and the line breaks and
+// NULs the text holds.
+template <class Isa>
+void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    if constexpr (ChecksUtf8AcrossBlocks<Isa> && requires { Isa::Breaks8(p); }) {
+        // Whole blocks one after another: each checked with the 16 bytes
+        // before it where they lie, the masks gathered for the run.
+        if (n >= Utf8Block::kWidth && s.validator.Carried()) {
+            const std::size_t whole = n / Utf8Block::kWidth * Utf8Block::kWidth;
+            std::uint64_t cr = 0, lf = 0, nul = 0, crLf = 0;
+            const unsigned char* before = s.validator.Tail();
+            for (std::size_t at = 0; at < whole; at += Utf8Block::kWidth) {
+                const unsigned char* block = p + at;
+                const Utf8Breaks b = Isa::Breaks8(block);
+                if (Isa::Utf8Invalid(block, before)) s.validator.Refuse(block, before, offset + at);
+                cr |= b.cr;
+                lf |= b.lf;
+                nul |= b.nul;
+                crLf |= b.cr & ((b.lf >> 1) | (std::uint64_t{block[Utf8Block::kWidth] == '\n'} << 63));
+                before = block + Utf8Block::kWidth - 16;
+            }
+            s.validator.KeepTail(p + whole, offset + whole);
+            s.cr = s.cr || cr != 0;
+            s.lf = s.lf || lf != 0;
+            s.nul = s.nul || nul != 0;
+            s.crLf = s.crLf || crLf != 0;
+            if (whole == n) return;
+            p += whole;
+            n -= whole;
+            offset += whole;
+        }
+    }
+    ForEachBlock(p, n, offset, [&](const unsigned char* block, std::size_t size, std::uint64_t at) {
+        const Utf8Breaks b = FindBreaks<Isa>(block, size);
+        s.validator.Block<Isa>(block, size, b.high, at);
+        s.cr = s.cr || b.cr != 0;
+        s.lf = s.lf || b.lf != 0;
+        s.nul = s.nul || b.nul != 0;
+        const std::uint64_t lfAfter = (b.lf >> 1) | (block[size] == '\n' ? std::uint64_t{1} << (size - 1) : 0);
+        s.crLf = s.crLf || (b.cr & lfAfter) != 0;
+    });
+}
+
 template <class Isa>
 void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     Utf8Block b = Classify<Isa>(p, n, s.spill);
@@ -230,17 +359,28 @@ void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std:
     }
 }
 
+// What the cutter hands on: block by block while a mode still counts, the
+// rest at once.
+template <class Isa>
+void SurveyBlocks(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    std::size_t at = 0;
+    for (; at < n && (s.walking[0] || s.walking[1]); at += Utf8Block::kWidth) {
+        SurveyBlock<Isa>(s, p + at, std::min(Utf8Block::kWidth, n - at), offset + at);
+    }
+    if (at < n) SurveyRest<Isa>(s, p + at, n - at, offset + at);
+}
+
 template <class Isa>
 void SurveyFeed(Utf8SurveyState& s, const unsigned char* p, std::size_t n) {
     s.cutter.Feed(
-        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { SurveyBlock<Isa>(s, block, size, offset); },
+        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { SurveyBlocks<Isa>(s, blocks, size, offset); },
         [] {});
 }
 
 template <class Isa>
 void SurveyEnd(Utf8SurveyState& s) {
-    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
-        SurveyBlock<Isa>(s, block, size, offset);
+    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
+        SurveyBlocks<Isa>(s, blocks, size, offset);
     });
     s.validator.End();
     for (int mode = 0; mode < 2; ++mode) {
@@ -273,9 +413,10 @@ struct Utf8WriterState {
     std::size_t indentBytes = 0;
     bool ended = false;
 
-    // One call writes at most a block's bytes and 33 line breaks, and a group
-    // of eight or a line break is stored whole, a little past its end.
-    static constexpr std::size_t kMostPerCall = 64 + 33 * sizeof breakText + 32;
+    // One call writes at most a block's bytes and 33 line breaks, and a
+    // compressed block or a line break is stored whole, a little past its
+    // end.
+    static constexpr std::size_t kMostPerCall = 64 + 33 * sizeof breakText + 64;
 
     void Start() {
         buffer.resize(bufferBytes + kMostPerCall);
@@ -356,8 +497,15 @@ struct Utf8Out {
         s.WriteBreak();
     }
 
-    // Eight bytes at a time inside a whole block; a short block byte by byte.
+    // A whole block at once or eight bytes at a time; a short block byte by
+    // byte.
     void Compress(const unsigned char* p, std::size_t n, std::uint64_t drop) {
+        if constexpr (CompressesBlocks<Isa>) {
+            if (n == Utf8Block::kWidth) {
+                s.out = Isa::CompressBlock8(s.out, p, drop);
+                return;
+            }
+        }
         if (n == Utf8Block::kWidth) {
             for (std::size_t at = 0; at < n; at += 8) {
                 const auto bits = static_cast<unsigned>((drop >> at) & 0xFF);
@@ -384,15 +532,20 @@ template <class Isa>
 void WriterFeed(Utf8WriterState& s, const unsigned char* p, std::size_t n) {
     // The blocks held back as they stand are the caller's bytes or the
     // cutter's: they are handed on before either changes.
+    const auto onBlock = [&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
+        WriterBlock<Isa>(s, block, size, offset);
+    };
     s.cutter.Feed(
-        p, n, [&](const unsigned char* block, std::size_t size, std::uint64_t offset) { WriterBlock<Isa>(s, block, size, offset); },
+        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { ForEachBlock(blocks, size, offset, onBlock); },
         [&] { s.MakeRoom(); });
 }
 
 template <class Isa>
 void WriterEnd(Utf8WriterState& s) {
-    s.cutter.End([&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
-        WriterBlock<Isa>(s, block, size, offset);
+    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
+        ForEachBlock(blocks, size, offset, [&](const unsigned char* block, std::size_t n, std::uint64_t at) {
+            WriterBlock<Isa>(s, block, n, at);
+        });
     });
     Utf8Out<Isa> out{s};
     s.rules.End(s.plan.options.keepLatinSpaces, out);

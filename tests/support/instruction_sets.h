@@ -19,7 +19,7 @@ namespace testing_support {
 inline std::vector<pennwick::detail::InstructionSet> InstructionSets() {
     using pennwick::detail::InstructionSet;
     std::vector<InstructionSet> all;
-    for (auto s : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+    for (auto s : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2, InstructionSet::Avx512}) {
         if (pennwick::detail::Supported(s)) all.push_back(s);
     }
     return all;

@@ -1,0 +1,187 @@
+// The kernels in AVX-512 (F, BW, VL, VBMI2), chosen at run time where the
+// processor and the system have them: a block is one register, its masks go
+// straight to mask registers, and a whole block is compressed in a register
+// and stored once. GCC and clang compile these functions alone for AVX-512;
+// MSVC takes the intrinsics as they are.
+#include "kernels_entry.h"
+
+// The compilers whose intrinsics include VBMI2's compress.
+#if PENNWICK_X86 && ((defined(__clang__) && __clang_major__ >= 8) ||                   \
+                     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 8) ||   \
+                     (!defined(__clang__) && defined(_MSC_VER) && _MSC_VER >= 1920))
+#include <immintrin.h>
+
+#include <bit>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+#else
+#define PENNWICK_TARGET_AVX512
+#endif
+
+namespace pennwick::detail {
+namespace {
+
+// The 16 bytes in each 128-bit lane. (The masked forms of the broadcast and
+// the permute below, with every lane kept, are the same instructions; GCC 12
+// warns of an uninitialised value in the others.)
+PENNWICK_TARGET_AVX512 __m512i Lanes(__m128i bytes) { return _mm512_maskz_broadcast_i32x4(0xFFFF, bytes); }
+
+// Sixteen bytes in each lane, for a lookup by byte shuffle.
+PENNWICK_TARGET_AVX512 __m512i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7,
+                                     char a8, char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
+    return Lanes(_mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
+}
+
+// Non-zero bytes where UTF-8 goes wrong in the 64 bytes of input, after the
+// method of Keiser and Lemire ("Validating UTF-8 in less than one
+// instruction per byte"): each byte pair's high and low halves looked up in
+// three tables of the errors they allow. before holds the 16 bytes before
+// input in its last lane; one permute puts them ahead of the input's lanes.
+PENNWICK_TARGET_AVX512 __m512i Utf8Check(__m512i input, __m512i before) {
+    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                   kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
+    constexpr char kTwoConts = static_cast<char>(1 << 7);
+    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+    const __m512i low4 = _mm512_set1_epi8(0x0F);
+    const __m512i lanesBefore = _mm512_maskz_alignr_epi64(0xFF, input, before, 6);
+    const __m512i prev1 = _mm512_alignr_epi8(input, lanesBefore, 15);
+    const __m512i prev2 = _mm512_alignr_epi8(input, lanesBefore, 14);
+    const __m512i prev3 = _mm512_alignr_epi8(input, lanesBefore, 13);
+    const __m512i byte1High = _mm512_shuffle_epi8(
+        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+        _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4));
+    const char large = kCarry | kTooLarge | kTooLarge1000;
+    const __m512i byte1Low = _mm512_shuffle_epi8(
+        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+              large, large, large, large, large, large, large, large, large | kSurrogate, large, large),
+        _mm512_and_si512(prev1, low4));
+    const char cont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    const char cont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    const char contAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m512i byte2High = _mm512_shuffle_epi8(
+        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8, cont9,
+              contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort),
+        _mm512_and_si512(_mm512_srli_epi16(input, 4), low4));
+    // 0x80: the three ANDed.
+    const __m512i special = _mm512_ternarylogic_epi32(byte1High, byte1Low, byte2High, 0x80);
+    // The third and fourth bytes of a sequence must be continuations; 0xA8:
+    // (third | fourth) & 0x80.
+    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m512i must23 =
+        _mm512_ternarylogic_epi32(third, fourth, _mm512_set1_epi8(static_cast<char>(0x80)), 0xA8);
+    return _mm512_xor_si512(must23, special);
+}
+
+PENNWICK_TARGET_AVX512 std::uint32_t Eq16(__m512i v, char16_t c) {
+    return _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(c)));
+}
+PENNWICK_TARGET_AVX512 std::uint64_t Eq8(__m512i v, unsigned char c) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
+}
+
+struct Avx512 {
+    static constexpr bool kChecksUtf8 = false;  // it checks across blocks instead
+
+    // Whether the 64 bytes at p are not UTF-8 going on from the 16 bytes
+    // before them (a sequence left open at the end is not yet wrong).
+    PENNWICK_TARGET_AVX512 static bool Utf8Invalid(const unsigned char* p, const unsigned char* before) {
+        const __m512i input = _mm512_loadu_si512(p);
+        const __m512i previous = Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(before)));
+        const __m512i errors = Utf8Check(input, previous);
+        return _mm512_test_epi8_mask(errors, errors) != 0;
+    }
+
+    PENNWICK_TARGET_AVX512 static std::size_t Ones(std::uint64_t mask) {
+        return static_cast<std::size_t>(std::popcount(mask));
+    }
+
+    PENNWICK_TARGET_AVX512 static Utf16Raw Raw16(const char16_t* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        const std::uint32_t blank = Eq16(v, 0x20);
+        const std::uint32_t spaces = blank | Eq16(v, 0x09) | Eq16(v, 0xA0) | Eq16(v, 0x3000);
+        const __m512i letter = _mm512_sub_epi16(_mm512_or_si512(v, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
+        const __m512i digit = _mm512_sub_epi16(v, _mm512_set1_epi16('0'));
+        const std::uint32_t alnum = _mm512_cmple_epu16_mask(letter, _mm512_set1_epi16(25)) |
+                                    _mm512_cmple_epu16_mask(digit, _mm512_set1_epi16(9));
+        return {spaces, blank, Eq16(v, 0x0D), Eq16(v, 0x0A), alnum};
+    }
+
+    PENNWICK_TARGET_AVX512 static Utf8Raw Raw8(const unsigned char* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        Utf8Raw r;
+        r.blank = Eq8(v, 0x20);
+        r.tab = Eq8(v, 0x09);
+        r.cr = Eq8(v, 0x0D);
+        r.lf = Eq8(v, 0x0A);
+        r.nul = _mm512_testn_epi8_mask(v, v);
+        r.c2 = Eq8(v, 0xC2);
+        r.a0 = Eq8(v, 0xA0);
+        r.e3 = Eq8(v, 0xE3);
+        r.x80 = Eq8(v, 0x80);
+        const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+        const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
+        r.alnum = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(25)) |
+                  _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+        // 80 to BF: below -64 as signed bytes; F0 and above: F0 or more unsigned.
+        r.continuation = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
+        r.fourByte = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xF0)));
+        r.high = _mm512_movepi8_mask(v);
+        return r;
+    }
+
+    PENNWICK_TARGET_AVX512 static Utf8Breaks Breaks8(const unsigned char* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        return {Eq8(v, 0x0D), Eq8(v, 0x0A), _mm512_testn_epi8_mask(v, v), _mm512_movepi8_mask(v)};
+    }
+
+    // A whole block: compressed in a register and stored, only as far as
+    // the units kept (a stretch between line breaks is often short, and a
+    // whole register stored at any address mostly spans two cache lines).
+    PENNWICK_TARGET_AVX512 static char16_t* CompressBlock16(char16_t* out, const char16_t* p, std::uint32_t drop) {
+        const __m512i kept = _mm512_maskz_compress_epi16(~drop, _mm512_loadu_si512(p));
+        const int count = std::popcount(~drop);
+        _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(LowBits<std::uint64_t>(static_cast<std::size_t>(count))), kept);
+        return out + count;
+    }
+    PENNWICK_TARGET_AVX512 static unsigned char* CompressBlock8(unsigned char* out, const unsigned char* p,
+                                                                std::uint64_t drop) {
+        const __m512i kept = _mm512_maskz_compress_epi8(~drop, _mm512_loadu_si512(p));
+        const int count = std::popcount(~drop);
+        _mm512_mask_storeu_epi8(out, LowBits<std::uint64_t>(static_cast<std::size_t>(count)), kept);
+        return out + count;
+    }
+
+    // Eight units or bytes, for the pieces of a block.
+    PENNWICK_TARGET_AVX512 static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_maskz_compress_epi16(static_cast<__mmask8>(~drop), units));
+        return out + 8 - std::popcount(drop & 0xFF);
+    }
+    PENNWICK_TARGET_AVX512 static unsigned char* Compress8(unsigned char* out, const unsigned char* p,
+                                                           unsigned drop) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i kept = _mm_maskz_compress_epi8(static_cast<__mmask16>(~drop & 0xFF), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
+        return out + 8 - std::popcount(drop & 0xFF);
+    }
+};
+
+PENNWICK_DEFINE_KERNELS(kAvx512, Avx512, PENNWICK_TARGET_AVX512);
+
+}  // namespace
+
+const Kernels* Avx512Kernels() { return ProcessorHasAvx512() ? &kAvx512 : nullptr; }
+
+}  // namespace pennwick::detail
+
+#else
+
+namespace pennwick::detail {
+const Kernels* Avx512Kernels() { return nullptr; }
+}  // namespace pennwick::detail
+
+#endif
