@@ -14,6 +14,11 @@ struct IoError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A read that failed, or an input that changed between two passes over it.
+struct ReadError : IoError {
+    using IoError::IoError;
+};
+
 // A receiver of output in pieces, each valid only during the call.
 using Sink = std::function<void(std::string_view)>;
 

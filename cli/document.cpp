@@ -185,7 +185,7 @@ private:
         const auto length = static_cast<std::size_t>(bytes / 2);
         units_.reset(new char16_t[length]);
         auto* raw = reinterpret_cast<char*>(units_.get());
-        if (source.ReadAt(mark_.size(), raw, length * 2) != length * 2) throw IoError("read failed: the file shrank");
+        if (source.ReadAt(mark_.size(), raw, length * 2) != length * 2) throw ReadError("read failed: the file shrank");
         if (Swapped()) {
             for (std::size_t i = 0; i < length; ++i) units_[i] = Swap(units_[i]);
         }

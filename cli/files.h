@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_rules.h"
 #include "source.h"
 
 namespace pennwick::cli {
@@ -61,7 +62,8 @@ public:
 
     // Flushes the file, gives it what the target had, checks that the target
     // is still the file that was recorded and renames the file over it.
-    void Commit();
+    // Returns which file now holds the result.
+    FileId Commit();
 
     struct Temporary;
 

@@ -2,6 +2,7 @@
 // the folder's descriptor, and the target is recorded from the open file.
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -42,7 +43,11 @@ struct PendingTemporary {
 PendingTemporary g_pending;
 volatile std::sig_atomic_t g_pendingSet = 0;
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler can
+// catch: the keyboard's, a hang-up, a kill that asks, and the limits of file
+// size and processor time among them.
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXFSZ,
+                                   SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 // Blocks the cleanup signals for its lifetime.
 class SignalsBlocked {
@@ -91,21 +96,38 @@ fs::path FollowLinks(fs::path path) {
 
 std::string Shown(const fs::path& path) { return ShownName(path.native()); }
 
+// A rename that failed: the temporary file is removed, and where even that
+// fails (a folder that takes new names but gives none up), the message says
+// where the result was left.
+[[noreturn]] void FailAndRemove(const std::string& what, int dir, const char* temporary) {
+    std::string message = what + Reason(errno);
+    if (unlinkat(dir, temporary, 0) != 0) message += "; the result is left in " + ShownName(temporary);
+    throw IoError(message);
+}
+
 // Extended attributes (ACLs and security labels among them), copied where the
 // system lets them be set; the mode set afterwards is what counts for access.
+// The file's access ACL is copied exactly: the one a new file took from its
+// folder's default ACL goes when the file had none, and one that cannot be
+// kept fails the rewrite rather than leave the file open to others.
 void CopyExtendedAttributes(int from, int to) {
 #if defined(__linux__)
+    constexpr const char* kAccessAcl = "system.posix_acl_access";
+    bool hadAcl = false;
     ssize_t size = flistxattr(from, nullptr, 0);
-    if (size <= 0) return;
-    std::vector<char> names(static_cast<std::size_t>(size));
-    size = flistxattr(from, names.data(), names.size());
-    if (size <= 0) return;
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+    std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    if (size > 0) size = flistxattr(from, names.data(), names.size());
+    for (const char* name = names.data(); size > 0 && name < names.data() + size; name += std::strlen(name) + 1) {
+        const bool acl = std::strcmp(name, kAccessAcl) == 0;
+        hadAcl = hadAcl || acl;
         const ssize_t length = fgetxattr(from, name, nullptr, 0);
-        if (length < 0) continue;
-        std::vector<char> value(static_cast<std::size_t>(length));
-        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
-        if (got >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+        std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        const ssize_t got = length < 0 ? -1 : fgetxattr(from, name, value.data(), value.size());
+        const bool copied = got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+        if (acl && !copied) throw IoError("cannot keep the file's ACL: " + Reason(errno));
+    }
+    if (!hadAcl && fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        throw IoError("cannot keep the file's permissions: " + Reason(errno));
     }
 #else
     (void)from;
@@ -169,6 +191,11 @@ void OpenRecorded(RewriteTarget::State& state, bool mustRead) {
         throw IoError("cannot read: " + Reason(errno));
     }
     RefuseHardLinks(StampOf(opened));
+    // As a redirection would, a file the user may not write is left alone.
+    if (faccessat(state.dir.get(), state.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        throw IoError("cannot write: " + Reason(errno));
+    }
     state.recorded = opened;
 }
 
@@ -188,6 +215,9 @@ RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
 }
 
 std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
+    // A descriptor's path that was not open when the program started: what
+    // it leads to now could only be something the program opened itself.
+    if (DescriptorNamedBy(path)) throw IoError("is not an open descriptor");
     struct stat seen;
     if (stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
         if (S_ISDIR(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
@@ -237,7 +267,7 @@ void Replacement::Write(std::string_view bytes) {
     WriteDescriptor(temporary_->fd.get(), bytes);
 }
 
-void Replacement::Commit() {
+FileId Replacement::Commit() {
     const int fd = temporary_->fd.get();
     const int dir = target_->dir.get();
     if (const auto& recorded = target_->recorded) {
@@ -251,7 +281,10 @@ void Replacement::Commit() {
         if (target_->file.get() >= 0) CopyExtendedAttributes(target_->file.get(), fd);
         if (fchmod(fd, mode) != 0) throw IoError("cannot set the permissions: " + Reason(errno));
     }
-    if (fsync(fd) != 0 || temporary_->fd.Close() != 0) throw IoError("write failed: " + Reason(errno));
+    struct stat written;
+    if (fsync(fd) != 0 || fstat(fd, &written) != 0 || temporary_->fd.Close() != 0) {
+        throw IoError("write failed: " + Reason(errno));
+    }
 
     SignalsBlocked blocked;
     const char* from = temporary_->name.c_str();
@@ -260,7 +293,7 @@ void Replacement::Commit() {
         struct stat now;
         const bool named = fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0;
         CheckStillAsRecorded(StampOf(*recorded), named ? std::optional(StampOf(now)) : std::nullopt);
-        if (renameat(dir, from, dir, to) != 0) throw IoError("cannot replace: " + Reason(errno));
+        if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot replace: ", dir, from);
     } else {
         // A new file: never over one that appeared meanwhile. A hard link
         // fails where a name exists; where links are not supported, the
@@ -272,7 +305,7 @@ void Replacement::Commit() {
             if (errno == EEXIST || fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0) {
                 throw IoError(kCreatedMeanwhile);
             }
-            if (renameat(dir, from, dir, to) != 0) throw IoError("cannot create: " + Reason(errno));
+            if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot create: ", dir, from);
         }
     }
     temporary_->committed = true;
@@ -280,6 +313,7 @@ void Replacement::Commit() {
     // The rename itself on disk; a folder that cannot be synced is no error.
     const UniqueFd folder(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) fsync(folder.get());
+    return StampOf(written).id;
 }
 
 void RemoveTemporaryFilesOnInterrupt() {

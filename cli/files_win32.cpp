@@ -195,7 +195,7 @@ Replacement::~Replacement() {
 
 void Replacement::Write(std::string_view bytes) { WriteHandle(temporary_->handle.get(), bytes); }
 
-void Replacement::Commit() {
+FileId Replacement::Commit() {
     if (!FlushFileBuffers(temporary_->handle.get())) throw IoError("write failed: " + Reason(GetLastError()));
     Locked locked;
     if (!SetDeletionMark(temporary_->handle.get(), false)) {
@@ -226,6 +226,10 @@ void Replacement::Commit() {
     }
     temporary_->committed = true;
     g_pending = nullptr;
+    const UniqueHandle result(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::optional<FileStamp> stamp = result.valid() ? StampOf(result.get()) : std::nullopt;
+    return stamp ? stamp->id : FileId{};
 }
 
 void RemoveTemporaryFilesOnInterrupt() {

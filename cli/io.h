@@ -29,25 +29,35 @@ bool IsClosed(Stream stream);
 // characters, elsewhere as the bytes themselves.
 void WriteText(Stream stream, std::string_view utf8);
 
-// Whether `path` names the very file standard output already has open
-// (/dev/stdout, or the file it was redirected to), which is then written
-// through standard output, where it stands, as a redirection would be.
-bool NamesStandardOutput(const std::filesystem::path& path);
+// An output the program was handed open, by its number: 1 standard output,
+// 2 standard error, on POSIX systems any descriptor.
+using HandedOutput = int;
+inline constexpr HandedOutput kStandardOutput = 1;
 
-// The regular file standard output writes into, if it does.
-std::optional<FileId> StandardOutputFile();
+// The handed output that `path` names, if it names one: standard output or
+// error by /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N, or by
+// being the very file or console one of them has open; on POSIX systems also
+// another descriptor the program was started with (/dev/fd/5). Asked before
+// the program opens anything, so that a number names what it was handed.
+// Such a path is written through what is open, where it stands, as a
+// redirection would be, never replaced.
+std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path);
 
-// A result's bytes, in `encoding`, to standard output: as they are, or to a
+// The regular file a handed output writes into, if it does.
+std::optional<FileId> RegularFileOf(HandedOutput output);
+
+// A result's bytes, in `encoding`, to a handed output: as they are, or to a
 // console (on Windows) as the text they hold.
-class StandardOutput {
+class HandedOutputWriter {
 public:
-    explicit StandardOutput(TextEncoding encoding);
-    ~StandardOutput();
-    StandardOutput(const StandardOutput&) = delete;
-    StandardOutput& operator=(const StandardOutput&) = delete;
+    HandedOutputWriter(HandedOutput output, TextEncoding encoding);
+    ~HandedOutputWriter();
+    HandedOutputWriter(const HandedOutputWriter&) = delete;
+    HandedOutputWriter& operator=(const HandedOutputWriter&) = delete;
     void Write(std::string_view bytes);
 
 private:
+    HandedOutput output_;
 #ifdef _WIN32
     struct Console;  // what a console has been sent
     std::unique_ptr<Console> console_;

@@ -56,25 +56,54 @@ void PrepareStandardStreams() {
 
 bool IsClosed(Stream stream) { return g_closed[DescriptorOf(stream)]; }
 
-StandardOutput::StandardOutput(TextEncoding) {}
-StandardOutput::~StandardOutput() = default;
-
-void StandardOutput::Write(std::string_view bytes) { WriteStream(Stream::Output, bytes); }
-
 void WriteText(Stream stream, std::string_view utf8) { WriteStream(stream, utf8); }
 
-std::optional<FileId> StandardOutputFile() {
+HandedOutputWriter::HandedOutputWriter(HandedOutput output, TextEncoding) : output_(output) {}
+HandedOutputWriter::~HandedOutputWriter() = default;
+
+void HandedOutputWriter::Write(std::string_view bytes) {
+    if (output_ <= STDERR_FILENO && g_closed[output_]) throw IoError("is closed");
+    WriteDescriptor(output_, bytes);
+}
+
+std::optional<int> DescriptorNamedBy(const std::filesystem::path& path) {
+    const std::string& name = path.native();
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                     std::string("/proc/thread-self/fd/"),
+                                     "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        return std::stoi(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path) {
+    if (const std::optional<int> fd = DescriptorNamedBy(path)) {
+        if (*fd <= STDERR_FILENO || fcntl(*fd, F_GETFD) != -1) return *fd;
+        return std::nullopt;
+    }
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) return std::nullopt;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open;
+        if (!g_closed[fd] && fstat(fd, &open) == 0 && StampOf(named).id == StampOf(open).id) return fd;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileId> RegularFileOf(HandedOutput output) {
     struct stat status;
-    if (g_closed[STDOUT_FILENO] || fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if ((output <= STDERR_FILENO && g_closed[output]) || fstat(output, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     return StampOf(status).id;
-}
-
-bool NamesStandardOutput(const std::filesystem::path& path) {
-    struct stat named, output;
-    return !g_closed[STDOUT_FILENO] && ::stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-           StampOf(named).id == StampOf(output).id;
 }
 
 DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {

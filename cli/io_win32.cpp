@@ -217,18 +217,20 @@ void PrepareStandardStreams() {
 
 bool IsClosed(Stream stream) { return g_closed[IndexOf(stream)]; }
 
-struct StandardOutput::Console {
-    std::optional<ConsoleText> text;  // when standard output is a console
+struct HandedOutputWriter::Console {
+    std::optional<ConsoleText> text;  // when the output is a console
 };
 
-StandardOutput::StandardOutput(TextEncoding encoding) : console_(std::make_unique<Console>()) {
-    if (!IsClosed(Stream::Output) && IsConsole(HandleOf(Stream::Output))) console_->text.emplace(encoding);
+HandedOutputWriter::HandedOutputWriter(HandedOutput output, TextEncoding encoding)
+    : output_(output), console_(std::make_unique<Console>()) {
+    const Stream stream = output_ == kStandardOutput ? Stream::Output : Stream::Error;
+    if (!IsClosed(stream) && IsConsole(HandleOf(stream))) console_->text.emplace(encoding);
 }
 
-StandardOutput::~StandardOutput() = default;
+HandedOutputWriter::~HandedOutputWriter() = default;
 
-void StandardOutput::Write(std::string_view bytes) {
-    const HANDLE handle = OpenHandleOf(Stream::Output);
+void HandedOutputWriter::Write(std::string_view bytes) {
+    const HANDLE handle = OpenHandleOf(output_ == kStandardOutput ? Stream::Output : Stream::Error);
     if (console_->text) {
         console_->text->Write(handle, bytes);
     } else {
@@ -245,34 +247,39 @@ void WriteText(Stream stream, std::string_view utf8) {
     }
 }
 
-std::optional<FileId> StandardOutputFile() {
-    if (g_closed[IndexOf(Stream::Output)]) return std::nullopt;
-    const HANDLE output = HandleOf(Stream::Output);
-    if (!IsDisk(output)) return std::nullopt;
+std::optional<FileId> RegularFileOf(HandedOutput output) {
+    const Stream stream = output == kStandardOutput ? Stream::Output : Stream::Error;
+    if (g_closed[IndexOf(stream)]) return std::nullopt;
+    const HANDLE handle = HandleOf(stream);
+    if (!IsDisk(handle)) return std::nullopt;
     // A handle opened for writing alone may not be asked for its attributes,
     // but may for its identity.
-    const std::optional<FileStamp> stamp = StampOf(output);
-    const std::optional<FileId> id = stamp ? stamp->id : IdentityOf(output);
+    const std::optional<FileStamp> stamp = StampOf(handle);
+    const std::optional<FileId> id = stamp ? stamp->id : IdentityOf(handle);
     if (!id || id->device == 0) return std::nullopt;  // the volume unknown: nothing to match
     return id;
 }
 
-bool NamesStandardOutput(const std::filesystem::path& path) {
-    if (g_closed[IndexOf(Stream::Output)]) return false;
-    const HANDLE output = HandleOf(Stream::Output);
+std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path) {
     const UniqueHandle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (named.valid() && IsDisk(named.get())) {
-        const std::optional<FileStamp> file = StampOf(named.get());
-        const std::optional<FileId> written = StandardOutputFile();
-        return file && written && file->id == *written;
+    for (HandedOutput output : {kStandardOutput, 2}) {
+        const Stream stream = output == kStandardOutput ? Stream::Output : Stream::Error;
+        if (g_closed[IndexOf(stream)]) continue;
+        if (named.valid() && IsDisk(named.get())) {
+            const std::optional<FileStamp> file = StampOf(named.get());
+            const std::optional<FileId> written = RegularFileOf(output);
+            if (file && written && file->id == *written) return output;
+            continue;
+        }
+        // A console (CON, CONOUT$) is the one standard output or error writes
+        // to, if that is a console: a process has one at most.
+        if (!IsConsole(HandleOf(stream))) continue;
+        const UniqueHandle console(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+        if (console.valid() && IsConsole(console.get())) return output;
     }
-    // A console (CON, CONOUT$) is the one standard output writes to, if that
-    // is a console: a process has one at most.
-    if (!IsConsole(output)) return false;
-    const UniqueHandle console(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    return console.valid() && IsConsole(console.get());
+    return std::nullopt;
 }
 
 struct DeviceOutput::Device {

@@ -1,4 +1,5 @@
 // pennwick-format: the two posting layouts on files and pipes.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -47,22 +48,24 @@ void Deliver(Document& document, Sink write) {
     buffer.Flush();
 }
 
-void Replace(RewriteTarget& target, Document& document) {
+// Returns which file now holds the result.
+FileId Replace(RewriteTarget& target, Document& document) {
     Replacement replacement = target.Begin();
     Deliver(document, [&](std::string_view piece) { replacement.Write(piece); });
-    replacement.Commit();
+    return replacement.Commit();
 }
 
-// Where results go: standard output (also for -o naming the file it already
-// has open), or the path -o names: a regular file replaced whole, or a device
-// or FIFO written straight.
-enum class Destination { StandardOutput, Path };
-
-// Formats one input and delivers it as the options say. Returns the exit
-// status this input calls for.
-int Process(const Options& options, Destination destination, const std::string& name) {
+// Formats one input and delivers it as the options say: to `handed` (an
+// output the program was handed open: standard output, or what -o names of
+// those) or else to the path -o names, a regular file replaced whole or a
+// device or FIFO written straight. Returns the exit status this input calls for.
+// `rewritten`: the files -i has rewritten so far, each rewritten once however
+// often it is named (a layout applied twice may differ from once).
+int Process(const Options& options, std::optional<HandedOutput> handed, const std::string& name,
+            std::vector<FileId>& rewritten) {
     const bool standardInput = name == "-";
     const std::string label = standardInput ? "(standard input)" : name;
+    const bool writes = !options.inPlace && !options.check;
     std::string where = label;  // whom a failure concerns
     try {
         std::optional<RewriteTarget> target;
@@ -70,39 +73,50 @@ int Process(const Options& options, Destination destination, const std::string& 
         if (options.inPlace) {
             target = RewriteTarget::ForInPlace(PathOf(name));
             source = target->Contents();
+            if (const auto file = source->File()) {
+                if (std::find(rewritten.begin(), rewritten.end(), *file) != rewritten.end()) return 0;
+                rewritten.push_back(*file);
+            }
         } else {
-            if (destination == Destination::Path) {
+            if (writes && !handed) {
                 where = *options.output;
                 target = RewriteTarget::ForOutput(PathOf(*options.output));
                 where = label;
             }
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
-        const bool toStandardOutput = !options.inPlace && !options.check && destination == Destination::StandardOutput;
-        if (toStandardOutput && source->File() && source->File() == StandardOutputFile()) {
+        if (writes && handed && source->File() && source->File() == RegularFileOf(*handed)) {
             throw IoError(kInputIsOutput);  // it would read what it writes
         }
         Document document(*source, options.settings);
 
-        where = options.inPlace ? name : destination == Destination::StandardOutput ? "(standard output)" : *options.output;
+        if (options.inPlace) {
+            where = name;
+        } else {
+            where = options.output && *options.output != "-" ? *options.output : "(standard output)";
+        }
         if (options.check) {
+            where = "(standard output)";
             if (!document.Changes()) return 0;
             WriteText(Stream::Output, ShownName(label) + "\n");
             return kChanges;
         }
         if (options.inPlace) {
-            if (document.Changes()) Replace(*target, document);
+            if (document.Changes()) rewritten.push_back(Replace(*target, document));
         } else if (target) {
             Replace(*target, document);
-        } else if (destination == Destination::Path) {
+        } else if (handed) {
+            HandedOutputWriter output(*handed, document.Encoding());
+            Deliver(document, [&](std::string_view piece) { output.Write(piece); });
+        } else {
             DeviceOutput device(PathOf(*options.output), document.Encoding());
             Deliver(document, [&](std::string_view piece) { device.Write(piece); });
-        } else {
-            StandardOutput output(document.Encoding());
-            Deliver(document, [&](std::string_view piece) { output.Write(piece); });
         }
+    } catch (const ReadError& e) {  // the input failed while the result was written
+        Complain(label, e.what());
+        return kError;
     } catch (const std::bad_alloc&) {
-        Complain(where, "out of memory");
+        Complain(label, "out of memory");
         return kError;
     } catch (const std::exception& e) {  // unreadable, invalid, too long, unwritable, a converter failing
         Complain(where, e.what());
@@ -160,17 +174,18 @@ int Run(const std::vector<std::string>& args) {
             "\nTry 'pennwick-format --help'.");
         return kError;
     }
-    Destination destination = Destination::StandardOutput;
+    // Before anything is opened, so that a descriptor's number names what
+    // the program was handed.
+    std::optional<HandedOutput> handed = kStandardOutput;
     try {
-        if (options.output && *options.output != "-" && !NamesStandardOutput(PathOf(*options.output))) {
-            destination = Destination::Path;
-        }
+        if (options.output && *options.output != "-") handed = HandedOutputNamedBy(PathOf(*options.output));
     } catch (const std::exception& e) {  // a name the system cannot take
         Complain(*options.output, e.what());
         return kError;
     }
+    std::vector<FileId> rewritten;
     for (const auto& name : inputs) {
-        const int result = Process(options, destination, name);
+        const int result = Process(options, handed, name, rewritten);
         if (result > status) status = result;
     }
     return status;

@@ -40,7 +40,7 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t n) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, n);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw IoError("read failed: " + Reason(errno));
+        if (errno != EINTR) throw ReadError("read failed: " + Reason(errno));
     }
 }
 
@@ -81,12 +81,13 @@ std::unique_ptr<Source::State> TakeStream(int fd) {
     return state;
 }
 
-// A regular file is read from `start` to the end it has now.
+// A regular file is read from `start` to the end it has now; one that says it
+// has no size (as those of /proc do) is read as a stream, to its end.
 std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint64_t start = 0) {
     struct stat status;
     if (fstat(fd, &status) != 0) throw IoError("cannot read: " + Reason(errno));
     if (S_ISDIR(status.st_mode)) throw IoError("is a directory");
-    if (!S_ISREG(status.st_mode)) return TakeStream(fd);
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) return TakeStream(fd);
     auto state = std::make_unique<Source::State>();
     state->owned = std::move(owned);
     state->fd = fd;
@@ -131,7 +132,7 @@ void Source::CheckUnchanged() const {
     if (!state_->recorded) return;
     struct stat now;
     if (fstat(state_->fd, &now) != 0 || WrittenTo(*state_->recorded, StampOf(now))) {
-        throw IoError(kWrittenMeanwhile);
+        throw ReadError(kWrittenMeanwhile);
     }
 }
 
@@ -144,7 +145,7 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     while (done < n) {
         const ssize_t got = ::pread(state_->fd, buffer + done, n - done, static_cast<off_t>(from + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw IoError("read failed: " + Reason(errno));
+        if (got < 0) throw ReadError("read failed: " + Reason(errno));
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }

@@ -41,7 +41,7 @@ std::size_t ReadSome(HANDLE handle, char* buffer, std::size_t n) {
     if (!::ReadFile(handle, buffer, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end closed: the end of the input
-        throw IoError("read failed: " + Reason(error));
+        throw ReadError("read failed: " + Reason(error));
     }
     return got;
 }
@@ -146,7 +146,7 @@ std::optional<FileId> Source::File() const {
 void Source::CheckUnchanged() const {
     if (!state_->recorded) return;
     const std::optional<FileStamp> now = StampOf(state_->file);
-    if (!now || WrittenTo(*state_->recorded, *now)) throw IoError(kWrittenMeanwhile);
+    if (!now || WrittenTo(*state_->recorded, *now)) throw ReadError(kWrittenMeanwhile);
 }
 
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
@@ -166,7 +166,7 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
         if (!::ReadFile(state_->file, buffer + done, want, &got, &at)) {
             const DWORD error = GetLastError();
             if (error == ERROR_HANDLE_EOF) break;
-            throw IoError("read failed: " + Reason(error));
+            throw ReadError("read failed: " + Reason(error));
         }
         if (got == 0) break;
         done += got;

@@ -268,15 +268,31 @@ class ShellIdioms(FolderTest):
                                  else QQZONE.encode())
                 self.assertEqual(os.lseek(fd, 0, os.SEEK_CUR), os.path.getsize(p))
 
-    def test_output_naming_standard_output_is_written_through_it(self):
+    def test_output_naming_a_descriptor_it_was_handed_is_written_through_it(self):
         self.path("in.txt", ARTICLE.encode())
-        for target in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log"):
-            with self.subTest(target):
+        # (-o, the descriptor appending to the log)
+        cases = [("/dev/stdout", 1), ("/dev/fd/1", 1), ("/proc/self/fd/1", 1), ("log", 1),
+                 ("/dev/stderr", 2), ("/proc/self/fd/2", 2), ("log", 2), ("/dev/fd/5", 5)]
+        for target, fd in cases:
+            with self.subTest(target=target, fd=fd):
                 self.path("log", b"kept\n")
-                r = shell('{ echo header; "$B" --layout qqzone -o %s in.txt; echo trailer; } >> log' % target,
-                          self.dir.name)
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                r = shell('{ echo header >&%d; "$B" --layout qqzone -o %s in.txt; echo trailer >&%d; } %d>> log'
+                          % (fd, target, fd, fd), self.dir.name)
+                self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(self.read(self.path("log")), b"kept\nheader\n" + QQZONE.encode() + b"trailer\n")
+        # A removed file still open is written, not made again under another name.
+        r = shell('exec 6>> gone; rm gone; "$B" --layout qqzone -o /dev/fd/6 in.txt', self.dir.name)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # A descriptor not handed over is no file of ours to write.
+        r = shell('"$B" --layout qqzone -o /dev/fd/7 in.txt', self.dir.name)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"/dev/fd/7: is not an open descriptor", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["in.txt", "log"])
+
+    def test_a_file_that_says_it_has_no_size_is_read_to_its_end(self):
+        r = run(["--layout", "blog", "/proc/version"])
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"Linux", r.stdout)
 
     def test_an_input_that_is_the_file_standard_output_writes_into_is_refused(self):
         content = "第一段。\r\n".encode() * 40000  # larger than a read buffer
@@ -380,6 +396,27 @@ class Rewrites(FolderTest):
         self.assertEqual((after.st_uid, after.st_gid, after.st_mode), (before.st_uid, before.st_gid, before.st_mode))
         self.assertEqual(os.getxattr(p, "user.origin"), b"kept")
 
+    def test_a_file_named_twice_is_rewritten_once(self):
+        text = "\r\n标题\r\n正文"  # the blog layout changes its result again
+        p = self.path("article.txt", text.encode())
+        once = run(["--layout", "blog"], text.encode()).stdout
+        self.assertNotEqual(run(["--layout", "blog"], once).stdout, once)
+        r = subprocess.run([BINARY, "--layout", "blog", "-i", "article.txt", "./article.txt", p],
+                           cwd=self.dir.name, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(p), once)
+
+    def test_a_file_size_limit_leaves_the_file_and_no_temporary_file(self):
+        content = ("第一段内容。\r\n" * 20000).encode()  # 340 KB, more once indented
+        p = self.path("article.txt", content)
+        for args in (["-i", p], ["-o", self.path("new.txt"), p]):
+            with self.subTest(args[0]):
+                r = subprocess.run(["sh", "-c", 'ulimit -f 300; exec "$0" "$@"', BINARY, "--layout", "qqzone", *args],
+                                   stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(r.returncode, -signal.SIGXFSZ)
+                self.assertEqual(self.read(p), content)
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["article.txt"])
+
     def test_in_place_on_a_name_as_long_as_the_file_system_allows(self):
         p = self.path("标" * 82 + ".txt", ARTICLE.encode())  # 250 bytes
         r = run(["--layout", "qqzone", "-i", p])
@@ -416,6 +453,14 @@ class Rewrites(FolderTest):
                 if acl:
                     self.assertEqual(os.getxattr(ours, "system.posix_acl_access"),
                                      os.getxattr(shells, "system.posix_acl_access"))
+                    # A file with no ACL of its own keeps none when rewritten there.
+                    private = self.path("private.txt", ARTICLE.encode(), 0o640)
+                    os.rename(private, os.path.join(folder, "private.txt"))
+                    private = os.path.join(folder, "private.txt")
+                    r = run(["--layout", "qqzone", "-i", private])
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertNotIn("system.posix_acl_access", os.listxattr(private))
+                    self.assertEqual(stat.S_IMODE(os.stat(private).st_mode), 0o640)
 
     def test_messages_name_what_failed(self):
         self.path("in.txt", ARTICLE.encode())
@@ -519,7 +564,7 @@ class Interrupted(FolderTest):
         self.assertEqual(stat.S_IMODE(os.stat(p).st_mode), 0o644)
 
     def test_a_signal_removes_the_temporary_file_and_ends_the_process(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
             with self.subTest(sig.name):
                 p = self.path("article.txt", ARTICLE.encode() * 1000)
                 process, child = self.hold(p)
@@ -697,6 +742,8 @@ class Permissions(unittest.TestCase):
 
     def test_in_place_where_nothing_may_be_written(self):
         p = self.file("article.txt", 0o644)
+        if os.geteuid() == 0:
+            os.chown(p, 65534, 65534)
         os.chmod(self.files, 0o555)
         r = self.run_as_user(["--layout", "qqzone", "-i", p])
         self.assertEqual(r.returncode, 2)
@@ -706,6 +753,23 @@ class Permissions(unittest.TestCase):
             self.assertEqual(f.read(), ARTICLE.encode())
         self.assertEqual(os.listdir(self.files), ["article.txt"])
 
+
+    def test_files_the_user_may_not_write_are_left_alone(self):
+        source = self.file("in.txt", 0o644)
+        protected = self.file("protected.txt", 0o444)
+        theirs = self.file("theirs.txt", 0o600 if os.geteuid() == 0 else 0o400)
+        if os.geteuid() == 0:
+            os.chown(self.files, 65534, 65534)
+            os.chown(protected, 65534, 65534)
+        for args, p in ((["-i", protected], protected), (["-o", theirs, source], theirs)):
+            with self.subTest(args[0]):
+                before = os.stat(p)
+                r = self.run_as_user(["--layout", "qqzone", *args])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(p + ": cannot write: Permission denied", r.stderr.decode())
+                after = os.stat(p)
+                self.assertEqual((after.st_ino, after.st_uid, after.st_mode), (before.st_ino, before.st_uid, before.st_mode))
+        self.assertEqual(sorted(os.listdir(self.files)), ["in.txt", "protected.txt", "theirs.txt"])
 
     def test_folders_that_may_be_written_but_not_read(self):
         source = self.file("in.txt", 0o644)
