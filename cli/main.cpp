@@ -92,11 +92,12 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
 
         if (options.inPlace) {
             where = name;
+        } else if (options.check || !options.output || *options.output == "-") {
+            where = "(standard output)";
         } else {
-            where = options.output && *options.output != "-" ? *options.output : "(standard output)";
+            where = *options.output;
         }
         if (options.check) {
-            where = "(standard output)";
             if (!document.Changes()) return 0;
             WriteText(Stream::Output, ShownName(label) + "\n");
             return kChanges;
