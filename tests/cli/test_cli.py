@@ -501,13 +501,16 @@ class Rewrites(FolderTest):
 
 
 def held_run(args, call, log):
-    """Starts the binary under strace, which stops it with SIGSTOP as it enters
-    its first `call` (fsync: the temporary file is complete but not yet
-    renamed; write: it is about to be filled), and says so in `log`."""
+    """Starts the binary under strace, which stops it with SIGSTOP once its
+    first `call` is done (fchown: the temporary file is complete and not yet
+    given the target's mode; fsync: it is about to be renamed), and says so in
+    `log`. Both are calls of the program's own alone (a sanitizer's runtime
+    makes writes of its own). In a session of its own, so that a failing test
+    can end the binary with its tracer."""
     return subprocess.Popen(
         ["strace", "-f", "-o", log, "-e", "trace=" + call,
          "-e", "inject=%s:signal=SIGSTOP:when=1" % call, BINARY, *args],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
         env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer cannot work under a tracer
 
 
@@ -552,12 +555,17 @@ class Interrupted(FolderTest):
         log = tempfile.NamedTemporaryFile(suffix=".strace")
         self.addCleanup(log.close)
         process = held_run(["--layout", "qqzone", *args, p], call, log.name)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.communicate()))
+
+        def end():
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)  # the tracer and the binary it holds
+                process.communicate()
+        self.addCleanup(end)
         return process, wait_until_stopped(process, log.name)
 
     def test_temporary_file_is_readable_by_its_owner_alone(self):
         p = self.path("article.txt", ARTICLE.encode() * 1000, 0o644)
-        process, child = self.hold(p, "write")
+        process, child = self.hold(p, "fchown")
         [temporary] = self.temporaries()
         self.assertEqual(stat.S_IMODE(os.stat(temporary).st_mode) & 0o077, 0)
         self.assertEqual(release(process, child), (0, ""))
