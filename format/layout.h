@@ -10,6 +10,19 @@
 
 #include "format.h"
 
+// The steps of the hot loop, inlined into each instruction set's entry points
+// whatever the compiler's estimate: a step left out of line would be compiled
+// for no set in particular and call the set's kernels one at a time. What is
+// not marked is left to the compiler, and runs rarely (a block walked
+// position by position, a result outgrowing its room, an error).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PENNWICK_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_INLINE inline __attribute__((always_inline))
+#else
+#define PENNWICK_INLINE inline
+#endif
+
 namespace pennwick::detail {
 
 inline constexpr std::uint64_t kTitlePrefix = 48;
@@ -82,7 +95,7 @@ public:
     explicit LayoutRules(LineBreak lineBreak) : lfBreaks_(lineBreak == LineBreak::Lf) {}
 
     template <ClassifiedBlock B, LayoutSink<B> Sink>
-    void Block(const B& b, Sink& sink) {
+    PENNWICK_INLINE void Block(const B& b, Sink& sink) {
         using Mask = typename B::Mask;
         const Mask valid = LowBits<Mask>(b.size);
         const Mask top = Mask{1} << (b.size - 1);
@@ -236,6 +249,9 @@ struct ResultCount {
     std::uint64_t secondBreakAt = kNone;
 
     bool HasTwoBreaks() const { return breaks >= 2; }
+    // A CR that turned out to be text, at the end (the rules' End needs no
+    // more of a sink).
+    void Insert(char) { ++units; }
     void Note(std::uint64_t at) {
         if (breaks == 0) firstBreakAt = at;
         else if (breaks == 1) secondBreakAt = at;
@@ -250,7 +266,7 @@ struct Counting {
     ResultCount& count;
 
     template <class B>
-    void Whole(const B& b, typename B::Mask drop, typename B::Mask breakAt) {
+    PENNWICK_INLINE void Whole(const B& b, typename B::Mask drop, typename B::Mask breakAt) {
         using Mask = typename B::Mask;
         const Mask kept = LowBits<Mask>(b.size) & ~drop;
         for (; breakAt != 0 && count.breaks < 2; breakAt &= breakAt - 1) {

@@ -1,7 +1,10 @@
 // The kernels in plain C++, for any processor.
+#pragma once
+
 #include <cstring>
 
-#include "kernels_entry.h"
+#include "blocks.h"
+#include "kernels.h"
 
 namespace pennwick::detail {
 namespace {
@@ -26,10 +29,6 @@ struct Portable {
     }
 };
 
-PENNWICK_DEFINE_KERNELS(kPortable, Portable, );
-
 }  // namespace
-
-const Kernels* PortableKernels() { return &kPortable; }
 
 }  // namespace pennwick::detail

@@ -1,6 +1,9 @@
 // The kernels in SSE2: every x86-64 processor, and the 32-bit Windows
 // build's minimum.
-#include "kernels_entry.h"
+#pragma once
+
+#include "blocks.h"
+#include "kernels.h"
 
 #if PENNWICK_X86
 #include <emmintrin.h>
@@ -10,13 +13,13 @@ namespace {
 
 // Compares give 0 or -1 per unit; packing to bytes keeps that, and the byte
 // mask is then one bit per unit.
-std::uint32_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
+inline std::uint32_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
     const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
     const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, d)));
     return low | (high << 16);
 }
 
-std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
+inline std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(a)) & 0xFFFF) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)) & 0xFFFF) << 16) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c)) & 0xFFFF) << 32) |
@@ -24,11 +27,11 @@ std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
 }
 
 // Whether each unit lies in [low, low + span], unsigned.
-__m128i InRange16(__m128i v, short low, short span) {
+inline __m128i InRange16(__m128i v, short low, short span) {
     return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(low)), _mm_set1_epi16(span)),
                            _mm_setzero_si128());
 }
-__m128i InRange8(__m128i v, char low, char span) {
+inline __m128i InRange8(__m128i v, char low, char span) {
     return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(low)), _mm_set1_epi8(span)),
                           _mm_setzero_si128());
 }
@@ -99,18 +102,8 @@ struct Sse2 {
     }
 };
 
-PENNWICK_DEFINE_KERNELS(kSse2, Sse2, );
-
 }  // namespace
 
-const Kernels* Sse2Kernels() { return &kSse2; }
-
-}  // namespace pennwick::detail
-
-#else
-
-namespace pennwick::detail {
-const Kernels* Sse2Kernels() { return nullptr; }
 }  // namespace pennwick::detail
 
 #endif
