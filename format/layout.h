@@ -22,6 +22,13 @@
 #else
 #define PENNWICK_INLINE inline
 #endif
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PENNWICK_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_NOINLINE __attribute__((noinline))
+#else
+#define PENNWICK_NOINLINE
+#endif
 
 namespace pennwick::detail {
 
@@ -81,6 +88,32 @@ concept LayoutSink = ClassifiedBlock<B> && requires(S& s, const B& b, typename B
     s.LineBreak();
 };
 
+// A sink behind function pointers, for the walk position by position: that
+// walk runs rarely and is the same for every sink and instruction set, so it
+// is compiled once for each block type, and a sink's pieces cost an indirect
+// call.
+template <class B>
+struct SlowSink {
+    using Mask = typename B::Mask;
+    void* sink;
+    void (*part)(void* sink, const B& b, std::size_t from, std::size_t to, Mask drop);
+    void (*insert)(void* sink, char c);
+    void (*lineBreak)(void* sink);
+
+    template <class Sink>
+    static SlowSink Of(Sink& s) {
+        return {&s,
+                [](void* p, const B& b, std::size_t from, std::size_t to, Mask drop) {
+                    static_cast<Sink*>(p)->Part(b, from, to, drop);
+                },
+                [](void* p, char c) { static_cast<Sink*>(p)->Insert(c); },
+                [](void* p) { static_cast<Sink*>(p)->LineBreak(); }};
+    }
+    void Part(const B& b, std::size_t from, std::size_t to, Mask drop) const { part(sink, b, from, to, drop); }
+    void Insert(char c) const { insert(sink, c); }
+    void LineBreak() const { lineBreak(sink); }
+};
+
 struct LayoutChoices {
     LineBreak lineBreak = LineBreak::CrLf;
     bool keepLatinSpaces = false;
@@ -110,10 +143,10 @@ public:
             heads = b.crs & (b.lfs >> 1);
             lastCr = b.crs & top & ~heads;
             tails = heads << 1;
-            if ((b.crs & ~heads & ~lastCr) != 0) return Slow(b, sink);
-            if (pendingCr_ && (b.lfs & 1) == 0) return Slow(b, sink);
+            if ((b.crs & ~heads & ~lastCr) != 0) return Slow(b, SlowSink<B>::Of(sink));
+            if (pendingCr_ && (b.lfs & 1) == 0) return Slow(b, SlowSink<B>::Of(sink));
         }
-        if (KeepLatin && spaceRun_ && (b.blanks & 1) != 0) return Slow(b, sink);
+        if (KeepLatin && spaceRun_ && (b.blanks & 1) != 0) return Slow(b, SlowSink<B>::Of(sink));
 
         Mask openingBreak = 0;
         if (pendingCr_) {  // its LF opens this block
@@ -164,8 +197,8 @@ public:
 
 private:
     // Position by position, for the blocks the masks do not settle.
-    template <class B, class Sink>
-    void Slow(const B& b, Sink& sink) {
+    template <class B>
+    PENNWICK_NOINLINE void Slow(const B& b, const SlowSink<B>& sink) {
         using Mask = typename B::Mask;
         Mask drop = 0;
         std::size_t done = 0;  // positions handed on so far
