@@ -10,7 +10,7 @@ namespace pennwick::detail {
 namespace {
 
 template <class Unit>
-Unit* CompressGroup(Unit* out, const Unit* p, unsigned drop) {
+PENNWICK_INLINE Unit* CompressGroup(Unit* out, const Unit* p, unsigned drop) {
     if (drop != 0) return CompressScalar(out, p, 8, drop);
     std::memcpy(out, p, 8 * sizeof(Unit));
     return out + 8;
@@ -18,13 +18,13 @@ Unit* CompressGroup(Unit* out, const Unit* p, unsigned drop) {
 
 struct Portable {
     static constexpr bool kChecksUtf8 = false;
-    static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
-    static Utf16Raw Raw16(const char16_t* p) { return ScalarRaw(p, Utf16Block::kWidth); }
-    static Utf8Raw Raw8(const unsigned char* p) { return ScalarRaw(p, Utf8Block::kWidth); }
-    static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
+    PENNWICK_INLINE static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
+    PENNWICK_INLINE static Utf16Raw Raw16(const char16_t* p) { return ScalarRaw(p, Utf16Block::kWidth); }
+    PENNWICK_INLINE static Utf8Raw Raw8(const unsigned char* p) { return ScalarRaw(p, Utf8Block::kWidth); }
+    PENNWICK_INLINE static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
         return CompressGroup(out, p, drop);
     }
-    static unsigned char* Compress8(unsigned char* out, const unsigned char* p, unsigned drop) {
+    PENNWICK_INLINE static unsigned char* Compress8(unsigned char* out, const unsigned char* p, unsigned drop) {
         return CompressGroup(out, p, drop);
     }
 };
