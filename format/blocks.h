@@ -50,7 +50,7 @@ struct Utf16Block {
     Mask spaces, blanks, alnums, crs, lfs;
 
     template <class Isa>
-    static std::uint64_t Units(const Utf16Block&, Mask kept) {
+    PENNWICK_INLINE static std::uint64_t Units(const Utf16Block&, Mask kept) {
         return Isa::Ones(kept);
     }
 };
@@ -69,7 +69,7 @@ inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
     return r;
 }
 
-inline Utf16Block MakeBlock(const char16_t* p, std::size_t n, const Utf16Raw& r) {
+PENNWICK_INLINE Utf16Block MakeBlock(const char16_t* p, std::size_t n, const Utf16Raw& r) {
     return {p, n, r.spaces, r.blank, r.alnum, r.cr, r.lf};
 }
 
@@ -97,7 +97,7 @@ struct Utf8Block {
 
     // A character is one code unit, two when it takes four bytes.
     template <class Isa>
-    static std::uint64_t Units(const Utf8Block& b, Mask kept) {
+    PENNWICK_INLINE static std::uint64_t Units(const Utf8Block& b, Mask kept) {
         return Isa::Ones(kept & ~b.continuation) + Isa::Ones(kept & b.fourByte);
     }
 };
@@ -127,7 +127,7 @@ inline Utf8Raw ScalarRaw(const unsigned char* p, std::size_t n) {
 // The space-like characters of more than one byte (C2 A0, E3 80 80) may run
 // past the block: next holds the two bytes after it (zero at the end of the
 // text), and spill carries the positions they take in the next block.
-inline Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const Utf8Raw& r, const unsigned char* next,
+PENNWICK_INLINE Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const Utf8Raw& r, const unsigned char* next,
                            std::uint64_t& spill) {
     using Mask = std::uint64_t;
     const Mask last = Mask{1} << (n - 1);

@@ -1,33 +1,67 @@
-// What each instruction set's file provides: the formatter's entry points
-// compiled for that set.
+// What each instruction set's files provide: the formatter's entry points
+// compiled for that set, one table for each front end, and which sets this
+// build compiles in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "format.h"
+
+// x86 with SSE2 at least (every x86-64 build, and the 32-bit Windows build
+// with -msse2): the SSE2 and AVX2 kernels are compiled only here.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define PENNWICK_X86 1
+#else
+#define PENNWICK_X86 0
+#endif
+
+// The AVX-512 kernels, where the compiler's intrinsics include VBMI2's
+// compress.
+#if PENNWICK_X86 && ((defined(__clang__) && __clang_major__ >= 8) ||                 \
+                     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 8) || \
+                     (!defined(__clang__) && defined(_MSC_VER) && _MSC_VER >= 1920))
+#define PENNWICK_AVX512 1
+#else
+#define PENNWICK_AVX512 0
+#endif
 
 namespace pennwick::detail {
 
 struct Utf8SurveyState;
 struct Utf8WriterState;
 
-struct Kernels {
-    std::u16string (*formatUtf16)(std::u16string_view text, Layout layout, const FormatOptions& options,
-                                  std::uint64_t maxLength);
-    void (*surveyFeed)(Utf8SurveyState& state, const unsigned char* bytes, std::size_t size);
-    void (*surveyEnd)(Utf8SurveyState& state);
-    void (*writerFeed)(Utf8WriterState& state, const unsigned char* bytes, std::size_t size);
-    void (*writerEnd)(Utf8WriterState& state);
+// The UTF-16 front end (kernels_SET_utf16.cpp).
+struct Utf16Kernels {
+    std::u16string (*format)(std::u16string_view text, Layout layout, const FormatOptions& options,
+                             std::uint64_t maxLength);
 };
 
-// Null where the build has no such set.
-const Kernels* PortableKernels();
-const Kernels* Sse2Kernels();
-const Kernels* Avx2Kernels();
-const Kernels* Avx512Kernels();
+// The UTF-8 front end's blocks (kernels_SET_utf8.cpp): whole blocks of 64
+// bytes one after another, the last of the input possibly shorter, each with
+// the two bytes after it in memory; offset is where they start in the input.
+struct Utf8Kernels {
+    void (*surveyBlocks)(Utf8SurveyState& state, const unsigned char* bytes, std::size_t size, std::uint64_t offset);
+    void (*writerBlocks)(Utf8WriterState& state, const unsigned char* bytes, std::size_t size, std::uint64_t offset);
+};
 
-// Best resolved to the fastest set the processor runs.
-const Kernels& KernelsFor(InstructionSet set);
+// Each front end's tables live in files of their own, so that a program
+// links the UTF-8 front end only when it uses Utf8Survey or Utf8Writer.
+extern const Utf16Kernels kPortableUtf16;
+extern const Utf8Kernels kPortableUtf8;
+#if PENNWICK_X86
+extern const Utf16Kernels kSse2Utf16, kAvx2Utf16;
+extern const Utf8Kernels kSse2Utf8, kAvx2Utf8;
+#endif
+#if PENNWICK_AVX512
+extern const Utf16Kernels kAvx512Utf16;
+extern const Utf8Kernels kAvx512Utf8;
+#endif
+
+// The set that runs for set: itself, or for Best the fastest the processor
+// runs. std::logic_error for a set the build or the processor lacks.
+InstructionSet Resolve(InstructionSet set);
 
 }  // namespace pennwick::detail

@@ -10,6 +10,26 @@
 
 #include "format.h"
 
+// The steps of the hot loop, inlined into each instruction set's entry points
+// whatever the compiler's estimate: a step left out of line would be compiled
+// for no set in particular and call the set's kernels one at a time. What is
+// not marked is left to the compiler, and runs rarely (a block walked
+// position by position, a result outgrowing its room, an error).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PENNWICK_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_INLINE inline __attribute__((always_inline))
+#else
+#define PENNWICK_INLINE inline
+#endif
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PENNWICK_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_NOINLINE __attribute__((noinline))
+#else
+#define PENNWICK_NOINLINE
+#endif
+
 namespace pennwick::detail {
 
 inline constexpr std::uint64_t kTitlePrefix = 48;
@@ -68,6 +88,32 @@ concept LayoutSink = ClassifiedBlock<B> && requires(S& s, const B& b, typename B
     s.LineBreak();
 };
 
+// A sink behind function pointers, for the walk position by position: that
+// walk runs rarely and is the same for every sink and instruction set, so it
+// is compiled once for each block type, and a sink's pieces cost an indirect
+// call.
+template <class B>
+struct SlowSink {
+    using Mask = typename B::Mask;
+    void* sink;
+    void (*part)(void* sink, const B& b, std::size_t from, std::size_t to, Mask drop);
+    void (*insert)(void* sink, char c);
+    void (*lineBreak)(void* sink);
+
+    template <class Sink>
+    static SlowSink Of(Sink& s) {
+        return {&s,
+                [](void* p, const B& b, std::size_t from, std::size_t to, Mask drop) {
+                    static_cast<Sink*>(p)->Part(b, from, to, drop);
+                },
+                [](void* p, char c) { static_cast<Sink*>(p)->Insert(c); },
+                [](void* p) { static_cast<Sink*>(p)->LineBreak(); }};
+    }
+    void Part(const B& b, std::size_t from, std::size_t to, Mask drop) const { part(sink, b, from, to, drop); }
+    void Insert(char c) const { insert(sink, c); }
+    void LineBreak() const { lineBreak(sink); }
+};
+
 struct LayoutChoices {
     LineBreak lineBreak = LineBreak::CrLf;
     bool keepLatinSpaces = false;
@@ -82,7 +128,7 @@ public:
     explicit LayoutRules(LineBreak lineBreak) : lfBreaks_(lineBreak == LineBreak::Lf) {}
 
     template <ClassifiedBlock B, LayoutSink<B> Sink>
-    void Block(const B& b, Sink& sink) {
+    PENNWICK_INLINE void Block(const B& b, Sink& sink) {
         using Mask = typename B::Mask;
         const Mask valid = LowBits<Mask>(b.size);
         const Mask top = Mask{1} << (b.size - 1);
@@ -97,10 +143,10 @@ public:
             heads = b.crs & (b.lfs >> 1);
             lastCr = b.crs & top & ~heads;
             tails = heads << 1;
-            if ((b.crs & ~heads & ~lastCr) != 0) return Slow(b, sink);
-            if (pendingCr_ && (b.lfs & 1) == 0) return Slow(b, sink);
+            if ((b.crs & ~heads & ~lastCr) != 0) return Slow(b, SlowSink<B>::Of(sink));
+            if (pendingCr_ && (b.lfs & 1) == 0) return Slow(b, SlowSink<B>::Of(sink));
         }
-        if (KeepLatin && spaceRun_ && (b.blanks & 1) != 0) return Slow(b, sink);
+        if (KeepLatin && spaceRun_ && (b.blanks & 1) != 0) return Slow(b, SlowSink<B>::Of(sink));
 
         Mask openingBreak = 0;
         if (pendingCr_) {  // its LF opens this block
@@ -151,8 +197,8 @@ public:
 
 private:
     // Position by position, for the blocks the masks do not settle.
-    template <class B, class Sink>
-    void Slow(const B& b, Sink& sink) {
+    template <class B>
+    PENNWICK_NOINLINE void Slow(const B& b, const SlowSink<B>& sink) {
         using Mask = typename B::Mask;
         Mask drop = 0;
         std::size_t done = 0;  // positions handed on so far
@@ -236,6 +282,9 @@ struct ResultCount {
     std::uint64_t secondBreakAt = kNone;
 
     bool HasTwoBreaks() const { return breaks >= 2; }
+    // A CR that turned out to be text, at the end (the rules' End needs no
+    // more of a sink).
+    void Insert(char) { ++units; }
     void Note(std::uint64_t at) {
         if (breaks == 0) firstBreakAt = at;
         else if (breaks == 1) secondBreakAt = at;
@@ -250,7 +299,7 @@ struct Counting {
     ResultCount& count;
 
     template <class B>
-    void Whole(const B& b, typename B::Mask drop, typename B::Mask breakAt) {
+    PENNWICK_INLINE void Whole(const B& b, typename B::Mask drop, typename B::Mask breakAt) {
         using Mask = typename B::Mask;
         const Mask kept = LowBits<Mask>(b.size) & ~drop;
         for (; breakAt != 0 && count.breaks < 2; breakAt &= breakAt - 1) {

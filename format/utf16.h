@@ -18,7 +18,7 @@ namespace pennwick::detail {
 // Hands the text's blocks to the rules until stop() says enough; true when
 // the whole text was walked.
 template <class Isa, bool KeepLatin, class Sink, class Stop>
-bool WalkUtf16(std::u16string_view text, LayoutRules<KeepLatin>& rules, Sink& sink, Stop stop) {
+PENNWICK_INLINE bool WalkUtf16(std::u16string_view text, LayoutRules<KeepLatin>& rules, Sink& sink, Stop stop) {
     const char16_t* const s = text.data();
     for (std::size_t at = 0; at < text.size(); at += Utf16Block::kWidth) {
         if (stop()) return false;
@@ -47,7 +47,7 @@ public:
         std::fill_n(breakText_ + at, indent_, options.indent == Indent::Ideographic ? u'\u3000' : u' ');
     }
 
-    void Whole(const Utf16Block& b, std::uint32_t drop, std::uint32_t breakAt) {
+    PENNWICK_INLINE void Whole(const Utf16Block& b, std::uint32_t drop, std::uint32_t breakAt) {
         if ((drop | breakAt) == 0) {
             if (plainLength_ == 0) plain_ = b.data;
             plainLength_ += b.size;
@@ -123,7 +123,7 @@ private:
     }
     // Eight units at a time, also for the last few of a piece: the units
     // past its end are read (when the text goes on) and dropped.
-    void Compress(const char16_t* p, std::size_t n, std::uint32_t drop) {
+    PENNWICK_INLINE void Compress(const char16_t* p, std::size_t n, std::uint32_t drop) {
         if constexpr (CompressesBlocks<Isa>) {
             if (n == Utf16Block::kWidth) {
                 out_ = Isa::CompressBlock16(out_, p, drop);
@@ -145,7 +145,7 @@ private:
         }
     }
     // The line break and its indent, stored whole.
-    void WriteBreak() {
+    PENNWICK_INLINE void WriteBreak() {
         if (dropNextBreak_) {
             dropNextBreak_ = false;
             std::memcpy(out_, breakText_ + breakUnits_, 8 * sizeof(char16_t));
@@ -171,7 +171,7 @@ private:
 };
 
 template <class Isa, bool KeepLatin>
-std::u16string FormatUtf16With(std::u16string_view text, Layout layout, const FormatOptions& options,
+PENNWICK_INLINE std::u16string FormatUtf16With(std::u16string_view text, Layout layout, const FormatOptions& options,
                                std::uint64_t maxLength) {
     // What decides the layout's start is the text up to its second line
     // break. When even the longest possible result is within the limit, that
@@ -212,7 +212,7 @@ std::u16string FormatUtf16With(std::u16string_view text, Layout layout, const Fo
 }
 
 template <class Isa>
-std::u16string FormatUtf16(std::u16string_view text, Layout layout, const FormatOptions& options,
+PENNWICK_INLINE std::u16string FormatUtf16(std::u16string_view text, Layout layout, const FormatOptions& options,
                            std::uint64_t maxLength) {
     return options.keepLatinSpaces ? FormatUtf16With<Isa, true>(text, layout, options, maxLength)
                                    : FormatUtf16With<Isa, false>(text, layout, options, maxLength);

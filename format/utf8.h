@@ -32,7 +32,7 @@ concept ChecksUtf8AcrossBlocks = requires(const unsigned char* p) {
 class Utf8Validator {
 public:
     template <class Isa>
-    void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
+    PENNWICK_INLINE void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
         if constexpr (ChecksUtf8AcrossBlocks<Isa>) {
             if (carried_) {
                 if (n == 64) {
@@ -223,14 +223,6 @@ private:
     std::uint64_t offset_ = 0;
 };
 
-// Each block of what the cutter handed on.
-template <class OnBlock>
-void ForEachBlock(const unsigned char* p, std::size_t n, std::uint64_t offset, OnBlock onBlock) {
-    for (std::size_t at = 0; at < n; at += BlockCutter::kBlock) {
-        onBlock(p + at, std::min(BlockCutter::kBlock, n - at), offset + at);
-    }
-}
-
 inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 inline bool StartsWithByteOrderMark(const unsigned char* p, std::size_t n) {
@@ -238,13 +230,13 @@ inline bool StartsWithByteOrderMark(const unsigned char* p, std::size_t n) {
 }
 
 // The mark is not text: the rules pass over it as over a space.
-inline void PassOverByteOrderMark(Utf8Block& b) {
+PENNWICK_INLINE void PassOverByteOrderMark(Utf8Block& b) {
     b.spaces |= 7;
     b.blanks &= ~std::uint64_t{7};
 }
 
 template <class Isa>
-Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
+PENNWICK_INLINE Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
     const Utf8Raw raw = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
     return MakeBlock(p, n, raw, p + n, spill);
 }
@@ -256,7 +248,7 @@ struct EitherRules {
     LayoutRules<true> latin;
 
     template <class Sink>
-    void Block(bool keepLatin, const Utf8Block& b, Sink& sink) {
+    PENNWICK_INLINE void Block(bool keepLatin, const Utf8Block& b, Sink& sink) {
         if (keepLatin) latin.Block(b, sink);
         else plain.Block(b, sink);
     }
@@ -288,7 +280,7 @@ struct Utf8SurveyState {
 // The survey's masks once it knows how the result starts: from the set
 // where it finds them alone, else from all of a block's masks.
 template <class Isa>
-Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
+PENNWICK_INLINE Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
     if constexpr (requires { Isa::Breaks8(p); }) {
         if (n == Utf8Block::kWidth) return Isa::Breaks8(p);
     }
@@ -299,7 +291,7 @@ Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
 // Once neither mode counts any further: validation, and the line breaks and
 // NULs the text holds.
 template <class Isa>
-void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+PENNWICK_INLINE void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     if constexpr (ChecksUtf8AcrossBlocks<Isa> && requires { Isa::Breaks8(p); }) {
         // Whole blocks one after another: each checked with the 16 bytes
         // before it where they lie, the masks gathered for the run.
@@ -328,19 +320,21 @@ void SurveyRest(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::
             offset += whole;
         }
     }
-    ForEachBlock(p, n, offset, [&](const unsigned char* block, std::size_t size, std::uint64_t at) {
+    for (std::size_t at = 0; at < n; at += Utf8Block::kWidth) {
+        const unsigned char* block = p + at;
+        const std::size_t size = std::min(Utf8Block::kWidth, n - at);
         const Utf8Breaks b = FindBreaks<Isa>(block, size);
-        s.validator.Block<Isa>(block, size, b.high, at);
+        s.validator.Block<Isa>(block, size, b.high, offset + at);
         s.cr = s.cr || b.cr != 0;
         s.lf = s.lf || b.lf != 0;
         s.nul = s.nul || b.nul != 0;
         const std::uint64_t lfAfter = (b.lf >> 1) | (block[size] == '\n' ? std::uint64_t{1} << (size - 1) : 0);
         s.crLf = s.crLf || (b.cr & lfAfter) != 0;
-    });
+    }
 }
 
 template <class Isa>
-void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+PENNWICK_INLINE void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     Utf8Block b = Classify<Isa>(p, n, s.spill);
     s.validator.Block<Isa>(p, n, b.high, offset);
     if (offset == 0 && StartsWithByteOrderMark(p, n)) {
@@ -362,7 +356,7 @@ void SurveyBlock(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std:
 // What the cutter hands on: block by block while a mode still counts, the
 // rest at once.
 template <class Isa>
-void SurveyBlocks(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+PENNWICK_INLINE void SurveyBlocks(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     std::size_t at = 0;
     for (; at < n && (s.walking[0] || s.walking[1]); at += Utf8Block::kWidth) {
         SurveyBlock<Isa>(s, p + at, std::min(Utf8Block::kWidth, n - at), offset + at);
@@ -370,22 +364,11 @@ void SurveyBlocks(Utf8SurveyState& s, const unsigned char* p, std::size_t n, std
     if (at < n) SurveyRest<Isa>(s, p + at, n - at, offset + at);
 }
 
-template <class Isa>
-void SurveyFeed(Utf8SurveyState& s, const unsigned char* p, std::size_t n) {
-    s.cutter.Feed(
-        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { SurveyBlocks<Isa>(s, blocks, size, offset); },
-        [] {});
-}
-
-template <class Isa>
-void SurveyEnd(Utf8SurveyState& s) {
-    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
-        SurveyBlocks<Isa>(s, blocks, size, offset);
-    });
+// At the end of the input, once the cutter has handed on its last blocks.
+inline void SurveyEnd(Utf8SurveyState& s) {
     s.validator.End();
     for (int mode = 0; mode < 2; ++mode) {
-        Counting<Isa> counting{s.count[mode]};
-        if (s.walking[mode]) s.rules[mode].End(s.options.keepLatinSpaces, counting);
+        if (s.walking[mode]) s.rules[mode].End(s.options.keepLatinSpaces, s.count[mode]);
     }
     s.ended = true;
 }
@@ -451,7 +434,12 @@ struct Utf8WriterState {
             Drain();
         }
     }
-    void WriteBreak() {
+    // A CR that turned out to be text, at the end.
+    void Insert(char c) {
+        MakeRoom();
+        *out++ = static_cast<unsigned char>(c);
+    }
+    PENNWICK_INLINE void WriteBreak() {
         if (dropNextBreak) {
             dropNextBreak = false;
             std::memcpy(out, breakText + breakBytes, 24);
@@ -467,7 +455,7 @@ template <class Isa>
 struct Utf8Out {
     Utf8WriterState& s;
 
-    void Whole(const Utf8Block& b, std::uint64_t drop, std::uint64_t breakAt) {
+    PENNWICK_INLINE void Whole(const Utf8Block& b, std::uint64_t drop, std::uint64_t breakAt) {
         if ((drop | breakAt) == 0) {
             if (s.plainLength != 0 && s.plain + s.plainLength != b.data) s.MakeRoom();
             if (s.plainLength == 0) s.plain = b.data;
@@ -488,10 +476,7 @@ struct Utf8Out {
         s.MakeRoom();
         Compress(b.data, b.size, drop | ~Bits<std::uint64_t>(from, to));
     }
-    void Insert(char c) {
-        s.MakeRoom();
-        *s.out++ = static_cast<unsigned char>(c);
-    }
+    void Insert(char c) { s.Insert(c); }
     void LineBreak() {
         s.MakeRoom();
         s.WriteBreak();
@@ -499,7 +484,7 @@ struct Utf8Out {
 
     // A whole block at once or eight bytes at a time; a short block byte by
     // byte.
-    void Compress(const unsigned char* p, std::size_t n, std::uint64_t drop) {
+    PENNWICK_INLINE void Compress(const unsigned char* p, std::size_t n, std::uint64_t drop) {
         if constexpr (CompressesBlocks<Isa>) {
             if (n == Utf8Block::kWidth) {
                 s.out = Isa::CompressBlock8(s.out, p, drop);
@@ -521,34 +506,24 @@ struct Utf8Out {
 };
 
 template <class Isa>
-void WriterBlock(Utf8WriterState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+PENNWICK_INLINE void WriterBlock(Utf8WriterState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
     Utf8Block b = Classify<Isa>(p, n, s.spill);
     if (offset == 0 && s.plan.byteOrderMark) PassOverByteOrderMark(b);
     Utf8Out<Isa> out{s};
     s.rules.Block(s.plan.options.keepLatinSpaces, b, out);
 }
 
+// What the cutter hands on, block by block.
 template <class Isa>
-void WriterFeed(Utf8WriterState& s, const unsigned char* p, std::size_t n) {
-    // The blocks held back as they stand are the caller's bytes or the
-    // cutter's: they are handed on before either changes.
-    const auto onBlock = [&](const unsigned char* block, std::size_t size, std::uint64_t offset) {
-        WriterBlock<Isa>(s, block, size, offset);
-    };
-    s.cutter.Feed(
-        p, n, [&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) { ForEachBlock(blocks, size, offset, onBlock); },
-        [&] { s.MakeRoom(); });
+PENNWICK_INLINE void WriterBlocks(Utf8WriterState& s, const unsigned char* p, std::size_t n, std::uint64_t offset) {
+    for (std::size_t at = 0; at < n; at += Utf8Block::kWidth) {
+        WriterBlock<Isa>(s, p + at, std::min(Utf8Block::kWidth, n - at), offset + at);
+    }
 }
 
-template <class Isa>
-void WriterEnd(Utf8WriterState& s) {
-    s.cutter.End([&](const unsigned char* blocks, std::size_t size, std::uint64_t offset) {
-        ForEachBlock(blocks, size, offset, [&](const unsigned char* block, std::size_t n, std::uint64_t at) {
-            WriterBlock<Isa>(s, block, n, at);
-        });
-    });
-    Utf8Out<Isa> out{s};
-    s.rules.End(s.plan.options.keepLatinSpaces, out);
+// At the end of the input, once the cutter has handed on its last blocks.
+inline void WriterEnd(Utf8WriterState& s) {
+    s.rules.End(s.plan.options.keepLatinSpaces, s);
     s.MakeRoom();
     s.Drain();
 }

@@ -1,7 +1,10 @@
 // The kernels in AVX2, chosen at run time where the processor has it. GCC and
 // clang compile these functions alone for AVX2; MSVC takes the intrinsics as
 // they are.
-#include "kernels_entry.h"
+#pragma once
+
+#include "blocks.h"
+#include "kernels.h"
 
 #if PENNWICK_X86
 #include <immintrin.h>
@@ -19,83 +22,85 @@ namespace pennwick::detail {
 namespace {
 
 // For each mask of dropped units of eight, the byte shuffle that moves the
-// kept ones to the front, and how many there are: for 16-bit units and for
-// bytes.
-struct CompressTables {
-    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> units{};
-    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> bytes{};
-    std::array<std::uint8_t, 256> kept{};
-
-    constexpr CompressTables() {
-        for (std::size_t drop = 0; drop < 256; ++drop) {
-            std::size_t to = 0;
-            for (std::size_t i = 0; i < 8; ++i) {
-                if ((drop >> i) & 1) continue;
-                units[drop][2 * to] = static_cast<std::uint8_t>(2 * i);
-                units[drop][2 * to + 1] = static_cast<std::uint8_t>(2 * i + 1);
-                bytes[drop][to] = static_cast<std::uint8_t>(i);
-                ++to;
+// kept ones to the front (for 16-bit units, for bytes), and how many there
+// are. Separate tables, so that a file holds only the ones it uses.
+template <std::size_t kUnitBytes>
+constexpr std::array<std::array<std::uint8_t, 16>, 256> CompressShuffles() {
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (std::size_t drop = 0; drop < 256; ++drop) {
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            if ((drop >> i) & 1) continue;
+            for (std::size_t b = 0; b < kUnitBytes; ++b) {
+                table[drop][kUnitBytes * to + b] = static_cast<std::uint8_t>(kUnitBytes * i + b);
             }
-            kept[drop] = static_cast<std::uint8_t>(to);
-            for (std::size_t b = 2 * to; b < 16; ++b) units[drop][b] = 0x80;
-            for (std::size_t b = to; b < 16; ++b) bytes[drop][b] = 0x80;
+            ++to;
         }
+        for (std::size_t b = kUnitBytes * to; b < 16; ++b) table[drop][b] = 0x80;
     }
-};
-constexpr CompressTables kCompress;
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> KeptCounts() {
+    std::array<std::uint8_t, 256> kept{};
+    for (std::size_t drop = 0; drop < 256; ++drop) kept[drop] = static_cast<std::uint8_t>(8 - std::popcount(drop));
+    return kept;
+}
+alignas(16) constexpr auto kShuffleUnits = CompressShuffles<2>();
+alignas(16) constexpr auto kShuffleBytes = CompressShuffles<1>();
+constexpr auto kKept = KeptCounts();
 
 // Whether each element lies in [low, low + span], unsigned.
-PENNWICK_TARGET_AVX2 __m256i InRange16(__m256i v, short low, short span) {
+PENNWICK_TARGET_AVX2 inline __m256i InRange16(__m256i v, short low, short span) {
     return _mm256_cmpeq_epi16(
         _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(low)), _mm256_set1_epi16(span)),
         _mm256_setzero_si256());
 }
-PENNWICK_TARGET_AVX2 __m256i InRange8(__m256i v, char low, char span) {
+PENNWICK_TARGET_AVX2 inline __m256i InRange8(__m256i v, char low, char span) {
     return _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(span)),
                              _mm256_setzero_si256());
 }
 
 // Packing works within each 128-bit half; the permute puts the 64-bit
 // quarters back in text order before the byte mask is taken.
-PENNWICK_TARGET_AVX2 std::uint32_t Bits16(__m256i a, __m256i b) {
+PENNWICK_TARGET_AVX2 inline std::uint32_t Bits16(__m256i a, __m256i b) {
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
 }
-PENNWICK_TARGET_AVX2 std::uint64_t Bits8(__m256i a, __m256i b) {
+PENNWICK_TARGET_AVX2 inline std::uint64_t Bits8(__m256i a, __m256i b) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(a))) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32);
 }
 
-PENNWICK_TARGET_AVX2 std::uint32_t Eq16(__m256i v0, __m256i v1, char16_t c) {
+PENNWICK_TARGET_AVX2 inline std::uint32_t Eq16(__m256i v0, __m256i v1, char16_t c) {
     const __m256i s = _mm256_set1_epi16(static_cast<short>(c));
     return Bits16(_mm256_cmpeq_epi16(v0, s), _mm256_cmpeq_epi16(v1, s));
 }
-PENNWICK_TARGET_AVX2 std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned char c) {
+PENNWICK_TARGET_AVX2 inline std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned char c) {
     const __m256i s = _mm256_set1_epi8(static_cast<char>(c));
     return Bits8(_mm256_cmpeq_epi8(v0, s), _mm256_cmpeq_epi8(v1, s));
 }
-PENNWICK_TARGET_AVX2 __m256i Spaces16(__m256i v) {
+PENNWICK_TARGET_AVX2 inline __m256i Spaces16(__m256i v) {
     const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
                                       _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
     const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x00A0)),
                                       _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x3000)));
     return _mm256_or_si256(a, b);
 }
-PENNWICK_TARGET_AVX2 __m256i Alnum16(__m256i v) {
+PENNWICK_TARGET_AVX2 inline __m256i Alnum16(__m256i v) {
     return _mm256_or_si256(InRange16(_mm256_or_si256(v, _mm256_set1_epi16(0x20)), 'a', 25), InRange16(v, '0', 9));
 }
-PENNWICK_TARGET_AVX2 __m256i Alnum8(__m256i v) {
+PENNWICK_TARGET_AVX2 inline __m256i Alnum8(__m256i v) {
     return _mm256_or_si256(InRange8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 25), InRange8(v, '0', 9));
 }
 // 80 to BF: below -64 as signed bytes.
-PENNWICK_TARGET_AVX2 __m256i Continuation(__m256i v) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
+PENNWICK_TARGET_AVX2 inline __m256i Continuation(__m256i v) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
 // F0 to FF: -16 to -1 as signed bytes.
-PENNWICK_TARGET_AVX2 __m256i FourByteLead(__m256i v) {
+PENNWICK_TARGET_AVX2 inline __m256i FourByteLead(__m256i v) {
     return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17)), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
 }
 
 // Sixteen bytes in both halves, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX2 __m256i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8,
+PENNWICK_TARGET_AVX2 inline __m256i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8,
                                    char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
     return _mm256_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a0, a1, a2, a3, a4,
                             a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
@@ -105,7 +110,7 @@ PENNWICK_TARGET_AVX2 __m256i Table(char a0, char a1, char a2, char a3, char a4, 
 // low halves in three tables of the errors they allow, after the method of
 // Keiser and Lemire ("Validating UTF-8 in less than one instruction per
 // byte"). prev holds the 32 bytes before.
-PENNWICK_TARGET_AVX2 __m256i Utf8Check(__m256i input, __m256i prev) {
+PENNWICK_TARGET_AVX2 inline __m256i Utf8Check(__m256i input, __m256i prev) {
     constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
                    kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
     constexpr char kTwoConts = static_cast<char>(1 << 7);
@@ -186,31 +191,21 @@ struct Avx2 {
 
     PENNWICK_TARGET_AVX2 static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompress.units[drop].data()));
+        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleUnits[drop].data()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(units, shuffle));
-        return out + kCompress.kept[drop];
+        return out + kKept[drop];
     }
     PENNWICK_TARGET_AVX2 static unsigned char* Compress8(unsigned char* out, const unsigned char* p,
                                                          unsigned drop) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.bytes[drop].data()));
+        const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kShuffleBytes[drop].data()));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, shuffle));
-        return out + kCompress.kept[drop];
+        return out + kKept[drop];
     }
 };
 
-PENNWICK_DEFINE_KERNELS(kAvx2, Avx2, PENNWICK_TARGET_AVX2);
-
 }  // namespace
 
-const Kernels* Avx2Kernels() { return ProcessorHasAvx2() ? &kAvx2 : nullptr; }
-
-}  // namespace pennwick::detail
-
-#else
-
-namespace pennwick::detail {
-const Kernels* Avx2Kernels() { return nullptr; }
 }  // namespace pennwick::detail
 
 #endif

@@ -1,6 +1,9 @@
 // The kernels in SSE2: every x86-64 processor, and the 32-bit Windows
 // build's minimum.
-#include "kernels_entry.h"
+#pragma once
+
+#include "blocks.h"
+#include "kernels.h"
 
 #if PENNWICK_X86
 #include <emmintrin.h>
@@ -10,13 +13,13 @@ namespace {
 
 // Compares give 0 or -1 per unit; packing to bytes keeps that, and the byte
 // mask is then one bit per unit.
-std::uint32_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
+PENNWICK_INLINE std::uint32_t Bits16(__m128i a, __m128i b, __m128i c, __m128i d) {
     const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
     const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, d)));
     return low | (high << 16);
 }
 
-std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
+PENNWICK_INLINE std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(a)) & 0xFFFF) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(b)) & 0xFFFF) << 16) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(c)) & 0xFFFF) << 32) |
@@ -24,20 +27,20 @@ std::uint64_t Bits8(__m128i a, __m128i b, __m128i c, __m128i d) {
 }
 
 // Whether each unit lies in [low, low + span], unsigned.
-__m128i InRange16(__m128i v, short low, short span) {
+PENNWICK_INLINE __m128i InRange16(__m128i v, short low, short span) {
     return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(low)), _mm_set1_epi16(span)),
                            _mm_setzero_si128());
 }
-__m128i InRange8(__m128i v, char low, char span) {
+PENNWICK_INLINE __m128i InRange8(__m128i v, char low, char span) {
     return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(low)), _mm_set1_epi8(span)),
                           _mm_setzero_si128());
 }
 
 struct Sse2 {
     static constexpr bool kChecksUtf8 = false;
-    static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
+    PENNWICK_INLINE static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
 
-    static Utf16Raw Raw16(const char16_t* p) {
+    PENNWICK_INLINE static Utf16Raw Raw16(const char16_t* p) {
         __m128i v[4];
         for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
         const auto eq = [&](char16_t c) {
@@ -59,7 +62,7 @@ struct Sse2 {
                 Bits16(alnum(0), alnum(1), alnum(2), alnum(3))};
     }
 
-    static Utf8Raw Raw8(const unsigned char* p) {
+    PENNWICK_INLINE static Utf8Raw Raw8(const unsigned char* p) {
         __m128i v[4];
         for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const auto each = [&](auto f) { return Bits8(f(v[0]), f(v[1]), f(v[2]), f(v[3])); };
@@ -87,30 +90,20 @@ struct Sse2 {
         return r;
     }
 
-    static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
+    PENNWICK_INLINE static char16_t* Compress16(char16_t* out, const char16_t* p, unsigned drop) {
         if (drop != 0) return CompressScalar(out, p, 8, drop);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         return out + 8;
     }
-    static unsigned char* Compress8(unsigned char* out, const unsigned char* p, unsigned drop) {
+    PENNWICK_INLINE static unsigned char* Compress8(unsigned char* out, const unsigned char* p, unsigned drop) {
         if (drop != 0) return CompressScalar(out, p, 8, drop);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         return out + 8;
     }
 };
 
-PENNWICK_DEFINE_KERNELS(kSse2, Sse2, );
-
 }  // namespace
 
-const Kernels* Sse2Kernels() { return &kSse2; }
-
-}  // namespace pennwick::detail
-
-#else
-
-namespace pennwick::detail {
-const Kernels* Sse2Kernels() { return nullptr; }
 }  // namespace pennwick::detail
 
 #endif

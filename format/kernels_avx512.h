@@ -3,12 +3,12 @@
 // straight to mask registers, and a whole block is compressed in a register
 // and stored once. GCC and clang compile these functions alone for AVX-512;
 // MSVC takes the intrinsics as they are.
-#include "kernels_entry.h"
+#pragma once
 
-// The compilers whose intrinsics include VBMI2's compress.
-#if PENNWICK_X86 && ((defined(__clang__) && __clang_major__ >= 8) ||                   \
-                     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 8) ||   \
-                     (!defined(__clang__) && defined(_MSC_VER) && _MSC_VER >= 1920))
+#include "blocks.h"
+#include "kernels.h"
+
+#if PENNWICK_AVX512
 #include <immintrin.h>
 
 #include <bit>
@@ -25,10 +25,10 @@ namespace {
 // The 16 bytes in each 128-bit lane. (The masked forms of the broadcast and
 // the permute below, with every lane kept, are the same instructions; GCC 12
 // warns of an uninitialised value in the others.)
-PENNWICK_TARGET_AVX512 __m512i Lanes(__m128i bytes) { return _mm512_maskz_broadcast_i32x4(0xFFFF, bytes); }
+PENNWICK_TARGET_AVX512 inline __m512i Lanes(__m128i bytes) { return _mm512_maskz_broadcast_i32x4(0xFFFF, bytes); }
 
 // Sixteen bytes in each lane, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX512 __m512i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7,
+PENNWICK_TARGET_AVX512 inline __m512i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7,
                                      char a8, char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
     return Lanes(_mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
 }
@@ -38,7 +38,7 @@ PENNWICK_TARGET_AVX512 __m512i Table(char a0, char a1, char a2, char a3, char a4
 // instruction per byte"): each byte pair's high and low halves looked up in
 // three tables of the errors they allow. before holds the 16 bytes before
 // input in its last lane; one permute puts them ahead of the input's lanes.
-PENNWICK_TARGET_AVX512 __m512i Utf8Check(__m512i input, __m512i before) {
+PENNWICK_TARGET_AVX512 inline __m512i Utf8Check(__m512i input, __m512i before) {
     constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
                    kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
     constexpr char kTwoConts = static_cast<char>(1 << 7);
@@ -76,10 +76,10 @@ PENNWICK_TARGET_AVX512 __m512i Utf8Check(__m512i input, __m512i before) {
     return _mm512_xor_si512(must23, special);
 }
 
-PENNWICK_TARGET_AVX512 std::uint32_t Eq16(__m512i v, char16_t c) {
+PENNWICK_TARGET_AVX512 inline std::uint32_t Eq16(__m512i v, char16_t c) {
     return _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(c)));
 }
-PENNWICK_TARGET_AVX512 std::uint64_t Eq8(__m512i v, unsigned char c) {
+PENNWICK_TARGET_AVX512 inline std::uint64_t Eq8(__m512i v, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
 }
 
@@ -170,18 +170,8 @@ struct Avx512 {
     }
 };
 
-PENNWICK_DEFINE_KERNELS(kAvx512, Avx512, PENNWICK_TARGET_AVX512);
-
 }  // namespace
 
-const Kernels* Avx512Kernels() { return ProcessorHasAvx512() ? &kAvx512 : nullptr; }
-
-}  // namespace pennwick::detail
-
-#else
-
-namespace pennwick::detail {
-const Kernels* Avx512Kernels() { return nullptr; }
 }  // namespace pennwick::detail
 
 #endif

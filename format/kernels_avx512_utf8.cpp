@@ -1,0 +1,9 @@
+// The UTF-8 front end with the kernels in AVX-512.
+#include "kernels_avx512.h"
+#include "kernels_entry.h"
+
+#if PENNWICK_AVX512
+namespace pennwick::detail {
+PENNWICK_DEFINE_UTF8_KERNELS(kAvx512Utf8, Avx512, PENNWICK_TARGET_AVX512);
+}  // namespace pennwick::detail
+#endif

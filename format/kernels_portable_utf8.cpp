@@ -1,0 +1,7 @@
+// The UTF-8 front end with the kernels in plain C++.
+#include "kernels_portable.h"
+#include "kernels_entry.h"
+
+namespace pennwick::detail {
+PENNWICK_DEFINE_UTF8_KERNELS(kPortableUtf8, Portable, );
+}  // namespace pennwick::detail
