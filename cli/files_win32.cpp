@@ -195,6 +195,22 @@ Replacement::~Replacement() {
 
 void Replacement::Write(std::string_view bytes) { WriteHandle(temporary_->handle.get(), bytes); }
 
+namespace {
+
+// `path` made whole, for ReplaceFileW: some implementations (Wine's) take the
+// folder for their own temporary file from the replaced file's name.
+std::wstring FullPath(const wchar_t* path) {
+    if (std::wstring_view(path).substr(0, 4) == L"\\\\?\\") return path;
+    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD written = size == 0 ? 0 : GetFullPathNameW(path, size, full.data(), nullptr);
+    if (written == 0 || written >= size) return path;
+    full.resize(written);
+    return full;
+}
+
+}  // namespace
+
 FileId Replacement::Commit() {
     if (!FlushFileBuffers(temporary_->handle.get())) throw IoError("write failed: " + Reason(GetLastError()));
     Locked locked;
@@ -215,8 +231,8 @@ FileId Replacement::Commit() {
         }
         target_->file.Close();
         CheckStillAsRecorded(*recorded, now);
-        if (!ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                          nullptr, nullptr)) {
+        if (!ReplaceFileW(FullPath(to).c_str(), FullPath(from).c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
             throw IoError("cannot replace: " + Reason(GetLastError()));
         }
     } else if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {

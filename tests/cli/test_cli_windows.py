@@ -73,6 +73,15 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual((self.read("a.txt"), self.read("b.txt")), (BLOG.encode(), BLOG.encode()))
         self.assertEqual(self.read("notes.md"), ARTICLE.encode())
+        # A bare name, for -i and for -o onto an existing file.
+        for args in (["-i", "notes.md"], ["-o", "a.txt", "notes.md"]):
+            with self.subTest(args=args):
+                self.write("notes.md", ARTICLE.encode())
+                self.write("a.txt", b"old")
+                r = run(["--layout", "blog", *args], self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.read(args[1]), BLOG.encode())
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["a.txt", "b.txt", "notes.md"])
 
     def test_a_killed_rewrite_leaves_no_temporary_file(self):
         content = (ARTICLE * 2000000).encode()
