@@ -23,9 +23,19 @@ BLOG = " " * 48 + "标题\r\n    正文一段"
 
 
 def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
+    """Runs the program. The 32-bit Wine, emulated by qemu, now and then fails
+    to start a program at all: status 1 and nothing written, which the
+    program itself never ends with. Such a run is started again."""
     given = {"stdin": stdin} if not isinstance(stdin, bytes) else {"input": stdin}
-    return subprocess.run([WINE, EXE, *args], stdout=stdout, stderr=subprocess.PIPE, cwd=cwd, env=ENV,
-                          timeout=120, **given)
+    position = None if isinstance(stdin, bytes) else os.lseek(stdin.fileno(), 0, os.SEEK_CUR)
+    for attempt in range(3):
+        if position is not None:
+            os.lseek(stdin.fileno(), position, os.SEEK_SET)
+        r = subprocess.run([WINE, EXE, *args], stdout=stdout, stderr=subprocess.PIPE, cwd=cwd, env=ENV,
+                           timeout=120, **given)
+        if not (r.returncode == 1 and not r.stdout and not r.stderr):
+            break
+    return r
 
 
 def windows_path(path):
