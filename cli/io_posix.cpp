@@ -27,9 +27,13 @@ int DescriptorOf(Stream stream) {
     return STDERR_FILENO;
 }
 
-void WriteStream(Stream stream, std::string_view bytes) {
-    if (g_closed[DescriptorOf(stream)]) throw IoError("is closed");
-    WriteDescriptor(DescriptorOf(stream), bytes);
+// Whether `fd` is a standard stream that was closed when the program started.
+bool ClosedAtStart(int fd) { return fd <= STDERR_FILENO && g_closed[fd]; }
+
+// Writes to a descriptor the program was handed.
+void WriteHanded(int fd, std::string_view bytes) {
+    if (ClosedAtStart(fd)) throw IoError("is closed");
+    WriteDescriptor(fd, bytes);
 }
 
 }  // namespace
@@ -54,17 +58,14 @@ void PrepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool IsClosed(Stream stream) { return g_closed[DescriptorOf(stream)]; }
+bool IsClosed(Stream stream) { return ClosedAtStart(DescriptorOf(stream)); }
 
-void WriteText(Stream stream, std::string_view utf8) { WriteStream(stream, utf8); }
+void WriteText(Stream stream, std::string_view utf8) { WriteHanded(DescriptorOf(stream), utf8); }
 
 HandedOutputWriter::HandedOutputWriter(HandedOutput output, TextEncoding) : output_(output) {}
 HandedOutputWriter::~HandedOutputWriter() = default;
 
-void HandedOutputWriter::Write(std::string_view bytes) {
-    if (output_ <= STDERR_FILENO && g_closed[output_]) throw IoError("is closed");
-    WriteDescriptor(output_, bytes);
-}
+void HandedOutputWriter::Write(std::string_view bytes) { WriteHanded(output_, bytes); }
 
 std::optional<int> DescriptorNamedBy(const std::filesystem::path& path) {
     const std::string& name = path.native();
@@ -93,14 +94,14 @@ std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& pat
     if (::stat(path.c_str(), &named) != 0) return std::nullopt;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat open;
-        if (!g_closed[fd] && fstat(fd, &open) == 0 && StampOf(named).id == StampOf(open).id) return fd;
+        if (!ClosedAtStart(fd) && fstat(fd, &open) == 0 && StampOf(named).id == StampOf(open).id) return fd;
     }
     return std::nullopt;
 }
 
 std::optional<FileId> RegularFileOf(HandedOutput output) {
     struct stat status;
-    if ((output <= STDERR_FILENO && g_closed[output]) || fstat(output, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (ClosedAtStart(output) || fstat(output, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     return StampOf(status).id;
