@@ -47,6 +47,23 @@ std::size_t Utf8BothPasses(std::string_view bytes, pennwick::detail::Instruction
     return written;
 }
 
+// The UTF-16 path for a text in pieces, the same way over the code units.
+std::size_t Utf16BothPasses(std::u16string_view text, pennwick::detail::InstructionSet set,
+                            std::u16string* keep = nullptr) {
+    constexpr std::size_t kUnits = kChunk / 2;
+    pennwick::Utf16Survey survey(pennwick::Layout::QQZone, {}, false, {pennwick::detail::kMaxTextLength, set});
+    for (std::size_t at = 0; at < text.size(); at += kUnits) survey.Feed(text.substr(at, kUnits));
+    survey.EndOfInput();
+    std::size_t written = 0;
+    pennwick::Utf16Writer writer(survey.Plan(), [&](std::u16string_view piece) {
+        written += piece.size();
+        if (keep != nullptr) keep->append(piece);
+    });
+    for (std::size_t at = 0; at < text.size(); at += kUnits) writer.Feed(text.substr(at, kUnits));
+    writer.EndOfInput();
+    return written;
+}
+
 const std::vector<Input>& Inputs() {
     static const std::vector<Input> inputs = [] {
         std::vector<Input> v;
@@ -68,7 +85,9 @@ const std::vector<Input>& Inputs() {
                 if (!pennwick::detail::Supported(set)) continue;
                 std::string utf8Result;
                 Utf8BothPasses(in.utf8, set, &utf8Result);
-                same = same && utf8Result == qqzoneUtf8 &&
+                std::u16string utf16Result;
+                Utf16BothPasses(in.text, set, &utf16Result);
+                same = same && utf8Result == qqzoneUtf8 && utf16Result == qqzone &&
                        pennwick::detail::Format(in.text, pennwick::Layout::QQZone, {}, {pennwick::detail::kMaxTextLength, set}) == qqzone;
             }
             if (!same) {
@@ -104,6 +123,12 @@ void BM_Set(benchmark::State& state, const Input* in, pennwick::detail::Instruct
 void BM_Utf8(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
     for (auto _ : state) benchmark::DoNotOptimize(Utf8BothPasses(in->utf8, set));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
+}
+
+// Throughput over the UTF-16 text in pieces.
+void BM_Utf16Stream(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
+    for (auto _ : state) benchmark::DoNotOptimize(Utf16BothPasses(in->text, set));
+    Bytes(state, *in);
 }
 
 void BM_Utf8Survey(benchmark::State& state, const Input* in, pennwick::detail::InstructionSet set) {
@@ -181,6 +206,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("utf8_" + set + "/" + name).c_str(), BM_Utf8, &in, s.set)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("utf8_survey_" + set + "/" + name).c_str(), BM_Utf8Survey, &in, s.set)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("utf16_stream_" + set + "/" + name).c_str(), BM_Utf16Stream, &in, s.set)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("oracle/" + name).c_str(), BM_Oracle, &in)->Unit(benchmark::kMillisecond);

@@ -42,6 +42,7 @@ struct Utf16Raw {
 };
 
 struct Utf16Block {
+    using Unit = char16_t;
     using Mask = std::uint32_t;
     static constexpr std::size_t kWidth = 32;
 
@@ -52,6 +53,18 @@ struct Utf16Block {
     template <class Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf16Block&, Mask kept) {
         return Isa::Ones(kept);
+    }
+    // A whole block less the units in drop, at out.
+    template <class Isa>
+    PENNWICK_INLINE static char16_t* Compress(char16_t* out, const char16_t* p, Mask drop) {
+        if constexpr (CompressesBlocks<Isa>) {
+            return Isa::CompressBlock16(out, p, drop);
+        } else {
+            out = Isa::Compress16(out, p, drop & 0xFF);
+            out = Isa::Compress16(out, p + 8, (drop >> 8) & 0xFF);
+            out = Isa::Compress16(out, p + 16, (drop >> 16) & 0xFF);
+            return Isa::Compress16(out, p + 24, drop >> 24);
+        }
     }
 };
 
@@ -87,6 +100,7 @@ struct Utf8Breaks {
 };
 
 struct Utf8Block {
+    using Unit = unsigned char;
     using Mask = std::uint64_t;
     static constexpr std::size_t kWidth = 64;
 
@@ -99,6 +113,20 @@ struct Utf8Block {
     template <class Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf8Block& b, Mask kept) {
         return Isa::Ones(kept & ~b.continuation) + Isa::Ones(kept & b.fourByte);
+    }
+    // A whole block less the bytes in drop, at out; eight bytes at a time
+    // past the groups dropped whole (the spaces of a stretch of them).
+    template <class Isa>
+    PENNWICK_INLINE static unsigned char* Compress(unsigned char* out, const unsigned char* p, Mask drop) {
+        if constexpr (CompressesBlocks<Isa>) {
+            return Isa::CompressBlock8(out, p, drop);
+        } else {
+            for (std::size_t at = 0; at < kWidth; at += 8) {
+                const auto bits = static_cast<unsigned>((drop >> at) & 0xFF);
+                if (bits != 0xFF) out = Isa::Compress8(out, p + at, bits);
+            }
+            return out;
+        }
     }
 };
 
@@ -142,6 +170,30 @@ PENNWICK_INLINE Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const
     const Mask valid = LowBits<Mask>(n);
     return {p,       n,         (r.blank | r.tab | sequences) & valid, r.blank, r.alnum, r.cr, r.lf, r.continuation,
             r.fourByte, r.nul, r.high};
+}
+
+// Blocks as the rules see them, from the set's kernels where the block is
+// whole.
+template <class Isa>
+PENNWICK_INLINE Utf16Block Classify(const char16_t* p, std::size_t n) {
+    return MakeBlock(p, n, n == Utf16Block::kWidth ? Isa::Raw16(p) : ScalarRaw(p, n));
+}
+template <class Isa>
+PENNWICK_INLINE Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
+    const Utf8Raw raw = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
+    return MakeBlock(p, n, raw, p + n, spill);
+}
+
+inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+
+inline bool StartsWithByteOrderMark(const unsigned char* p, std::size_t n) {
+    return n >= 3 && p[0] == kByteOrderMark[0] && p[1] == kByteOrderMark[1] && p[2] == kByteOrderMark[2];
+}
+
+// The UTF-8 mark is not text: the rules pass over it as over a space.
+PENNWICK_INLINE void PassOverByteOrderMark(Utf8Block& b) {
+    b.spaces |= 7;
+    b.blanks &= ~std::uint64_t{7};
 }
 
 }  // namespace pennwick::detail

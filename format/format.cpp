@@ -23,8 +23,10 @@ std::u16string FormatForBlog(std::u16string_view text) { return Format(text, Lay
 namespace detail {
 
 void CheckOptions(const FormatOptions& options) {
-    if (options.indent == Indent::Ideographic && (options.ideographicIndent < 1 || options.ideographicIndent > 8)) {
-        throw std::invalid_argument("the ideographic indent takes 1 to 8 ideographic spaces");
+    if (options.indent == Indent::Ideographic && (options.ideographicIndent < 1 ||
+                                                  static_cast<std::size_t>(options.ideographicIndent) > kMostIndent)) {
+        throw std::invalid_argument("the ideographic indent takes 1 to " + std::to_string(kMostIndent) +
+                                    " ideographic spaces");
     }
 }
 

@@ -84,9 +84,10 @@ struct FormatOptions {
 //   pennwick::Utf8Survey survey(layout, options, pennwick::Utf8Survey::MayPassLimit(fileSize));
 //   while (std::size_t n = read(file, buffer, sizeof buffer)) survey.Feed({buffer, n});
 //   survey.EndOfInput();                  // InvalidUtf8Error: nothing written, e.what() has the offset
-//   // --eol auto: an LF text with no CR LF is laid out with each LF as the break.
-//   options.lineBreak = survey.HasLf() && !survey.HasCrLf() ? pennwick::LineBreak::Lf
-//                                                            : pennwick::LineBreak::CrLf;
+//   // A text with LF line ends and no CR at all may be laid out with each LF
+//   // as the break (LineBreak::Lf treats a CR as text).
+//   options.lineBreak = survey.HasLf() && !survey.HasCr() ? pennwick::LineBreak::Lf
+//                                                          : pennwick::LineBreak::CrLf;
 //   const pennwick::Utf8Plan plan = survey.Plan(options.lineBreak);  // TextTooLongError
 //
 //   // Pass 2, over the same bytes.
@@ -133,6 +134,8 @@ struct Engine {
 
 struct Utf8SurveyState;
 struct Utf8WriterState;
+struct Utf16SurveyState;
+struct Utf16WriterState;
 
 }  // namespace detail
 
@@ -185,8 +188,8 @@ private:
 };
 
 // Pass 2: the result, handed to output in pieces of at most bufferBytes
-// (pieces are only valid during the call). The output may throw; the writer
-// is then unusable.
+// (4096 at least; pieces are only valid during the call). The output may
+// throw; the writer is then unusable.
 class Utf8Writer {
 public:
     using Output = std::function<void(std::string_view)>;
@@ -204,6 +207,75 @@ public:
 
 private:
     std::unique_ptr<detail::Utf8WriterState> state_;
+};
+
+// UTF-16 text in pieces, formatted in two passes over the same text as UTF-8
+// bytes are, with fixed memory whatever its size. Pieces may end anywhere,
+// between CR and LF or inside a surrogate pair; the units are in the
+// machine's byte order. The result is Format(the whole text, layout,
+// options), handed on in pieces.
+
+// What the writer needs from the survey, for one line-break mode.
+struct Utf16Plan {
+    Layout layout = Layout::QQZone;
+    FormatOptions options;
+    bool titlePrefix = false;
+    bool dropOpeningBreak = false;
+    std::uint64_t inputUnits = 0;
+    detail::Engine engine;
+};
+
+// Pass 1: what the text holds, and the start of the layout.
+class Utf16Survey {
+public:
+    // countLength: count the whole result, so that Plan() can refuse one
+    // that passes the length limit before anything is written.
+    Utf16Survey(Layout layout, const FormatOptions& options = {}, bool countLength = false,
+                const detail::Engine& engine = {});
+    ~Utf16Survey();
+    Utf16Survey(const Utf16Survey&) = delete;
+    Utf16Survey& operator=(const Utf16Survey&) = delete;
+
+    // Whether a text of this many code units could give a result past the limit.
+    [[nodiscard]] static bool MayPassLimit(std::uint64_t inputUnits,
+                                           std::uint64_t maxLength = detail::kMaxTextLength);
+
+    void Feed(std::u16string_view units);
+    void EndOfInput();
+
+    // After EndOfInput.
+    [[nodiscard]] bool HasCr() const;
+    [[nodiscard]] bool HasLf() const;
+    [[nodiscard]] std::uint64_t InputUnits() const;
+    // Throws TextTooLongError, or std::logic_error when the text turned out
+    // long enough to pass the limit and countLength was not asked for.
+    [[nodiscard]] Utf16Plan Plan(LineBreak mode) const;
+    [[nodiscard]] Utf16Plan Plan() const;  // for the options' own mode
+
+private:
+    std::unique_ptr<detail::Utf16SurveyState> state_;
+};
+
+// Pass 2: the result, handed to output in pieces of at most bufferUnits
+// (4096 at least; pieces are only valid during the call). The output may
+// throw; the writer is then unusable.
+class Utf16Writer {
+public:
+    using Output = std::function<void(std::u16string_view)>;
+    static constexpr std::size_t kDefaultBuffer = std::size_t{128} << 10;
+
+    Utf16Writer(const Utf16Plan& plan, Output output, std::size_t bufferUnits = kDefaultBuffer);
+    ~Utf16Writer();
+    Utf16Writer(const Utf16Writer&) = delete;
+    Utf16Writer& operator=(const Utf16Writer&) = delete;
+
+    void Feed(std::u16string_view units);
+    // Writes what is left. Throws std::runtime_error when the units were not
+    // as many as the survey saw.
+    void EndOfInput();
+
+private:
+    std::unique_ptr<detail::Utf16WriterState> state_;
 };
 
 }  // namespace pennwick

@@ -5,8 +5,8 @@
 
 #include "format.h"
 #include "kernels.h"
-#include "layout.h"
-#include "utf8.h"
+#include "utf8_survey.h"
+#include "utf8_writer.h"
 
 namespace pennwick {
 
@@ -33,19 +33,16 @@ const Utf8Kernels& Utf8For(InstructionSet set) {
 
 const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-int ModeIndex(LineBreak mode) { return mode == LineBreak::Lf ? 1 : 0; }
+const FormatOptions& Checked(const FormatOptions& options) {
+    detail::CheckOptions(options);
+    return options;
+}
 
 }  // namespace
 
 Utf8Survey::Utf8Survey(Layout layout, const FormatOptions& options, bool countLength, const detail::Engine& engine)
-    : state_(std::make_unique<detail::Utf8SurveyState>()) {
-    detail::CheckOptions(options);
-    (void)detail::Resolve(engine.set);
-    state_->layout = layout;
-    state_->options = options;
-    state_->countLength = countLength;
-    state_->engine = engine;
-}
+    : state_(std::make_unique<detail::Utf8SurveyState>(layout, Checked(options), countLength, engine,
+                                                       Utf8For(engine.set))) {}
 
 Utf8Survey::~Utf8Survey() = default;
 
@@ -56,47 +53,43 @@ bool Utf8Survey::MayPassLimit(std::uint64_t inputBytes, std::uint64_t maxLength)
 
 void Utf8Survey::Feed(std::string_view bytes) {
     detail::Utf8SurveyState& s = *state_;
-    const auto blocks = Utf8For(s.engine.set).surveyBlocks;
     s.cutter.Feed(
         Bytes(bytes), bytes.size(),
-        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { blocks(s, p, n, offset); }, [] {});
+        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.surveyBlocks(s, p, n, offset); },
+        [] {});
 }
 
 void Utf8Survey::EndOfInput() {
     detail::Utf8SurveyState& s = *state_;
-    const auto blocks = Utf8For(s.engine.set).surveyBlocks;
-    s.cutter.End([&](const unsigned char* p, std::size_t n, std::uint64_t offset) { blocks(s, p, n, offset); });
-    detail::SurveyEnd(s);
+    s.cutter.End(
+        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.surveyBlocks(s, p, n, offset); });
+    s.End();
 }
 
 bool Utf8Survey::HasByteOrderMark() const { return state_->byteOrderMark; }
-bool Utf8Survey::HasCr() const { return state_->cr; }
-bool Utf8Survey::HasCrLf() const { return state_->crLf; }
-bool Utf8Survey::HasLf() const { return state_->lf; }
+bool Utf8Survey::HasCr() const { return state_->breaks.cr; }
+bool Utf8Survey::HasCrLf() const { return state_->breaks.crLf; }
+bool Utf8Survey::HasLf() const { return state_->breaks.lf; }
 bool Utf8Survey::HasNul() const { return state_->nul; }
 std::uint64_t Utf8Survey::InputBytes() const { return state_->cutter.Offset(); }
 
 std::uint64_t Utf8Survey::ResultLength(LineBreak mode) const {
-    if (!state_->ended || !state_->countLength) throw std::logic_error("the survey did not count the result");
-    const detail::ResultStart start =
-        detail::StartOf(state_->count[ModeIndex(mode)], state_->layout, state_->options, mode);
-    return start.length;
+    const detail::Utf8SurveyState& s = *state_;
+    if (!s.ended || !s.modes.countLength) throw std::logic_error("the survey did not count the result");
+    FormatOptions options = s.options;
+    options.lineBreak = mode;
+    return detail::StartOf(s.modes.count[detail::BothModes::Index(mode)], s.layout, options, mode).length;
 }
 
 Utf8Plan Utf8Survey::Plan(LineBreak mode) const {
     const detail::Utf8SurveyState& s = *state_;
     if (!s.ended) throw std::logic_error("the survey has not seen the end of its input");
-    FormatOptions options = s.options;
-    options.lineBreak = mode;
-    const detail::ResultStart start = detail::StartOf(s.count[ModeIndex(mode)], s.layout, options, mode);
-    if (s.countLength) {
-        if (start.length > s.engine.maxLength) throw TextTooLongError();
-    } else if (detail::MayPassLimit(InputBytes(), s.engine.maxLength, mode)) {
-        throw std::logic_error("an input this large needs a survey that counts the result");
-    }
+    const detail::ResultStart start =
+        detail::PlannedStart(s.modes, s.layout, s.options, mode, InputBytes(), s.engine.maxLength);
     Utf8Plan plan;
     plan.layout = s.layout;
-    plan.options = options;
+    plan.options = s.options;
+    plan.options.lineBreak = mode;
     plan.byteOrderMark = s.byteOrderMark;
     plan.titlePrefix = start.titlePrefix;
     plan.dropOpeningBreak = start.dropOpeningBreak;
@@ -108,12 +101,8 @@ Utf8Plan Utf8Survey::Plan(LineBreak mode) const {
 Utf8Plan Utf8Survey::Plan() const { return Plan(state_->options.lineBreak); }
 
 Utf8Writer::Utf8Writer(const Utf8Plan& plan, Output output, std::size_t bufferBytes)
-    : state_(std::make_unique<detail::Utf8WriterState>(plan, std::move(output),
-                                                       std::max<std::size_t>(bufferBytes, 4096))) {
-    detail::CheckOptions(plan.options);
-    (void)detail::Resolve(plan.engine.set);
-    state_->Start();
-}
+    : state_(std::make_unique<detail::Utf8WriterState>(plan, std::move(output), bufferBytes,
+                                                       Utf8For((Checked(plan.options), plan.engine.set)))) {}
 
 Utf8Writer::~Utf8Writer() = default;
 
@@ -121,19 +110,18 @@ Utf8Writer::~Utf8Writer() = default;
 // they are handed on before either changes.
 void Utf8Writer::Feed(std::string_view bytes) {
     detail::Utf8WriterState& s = *state_;
-    const auto blocks = Utf8For(s.plan.engine.set).writerBlocks;
     s.cutter.Feed(
         Bytes(bytes), bytes.size(),
-        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { blocks(s, p, n, offset); },
-        [&] { s.MakeRoom(); });
+        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.writerBlocks(s, p, n, offset); },
+        [&] { s.writer.MakeRoom(); });
 }
 
 void Utf8Writer::EndOfInput() {
     detail::Utf8WriterState& s = *state_;
-    const auto blocks = Utf8For(s.plan.engine.set).writerBlocks;
-    s.cutter.End([&](const unsigned char* p, std::size_t n, std::uint64_t offset) { blocks(s, p, n, offset); });
-    detail::WriterEnd(s);
-    if (state_->cutter.Offset() != state_->plan.inputBytes) {
+    s.cutter.End(
+        [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.writerBlocks(s, p, n, offset); });
+    s.End();
+    if (s.cutter.Offset() != s.plan.inputBytes) {
         throw std::runtime_error("the input changed between the survey and the writing");
     }
 }

@@ -32,11 +32,20 @@ namespace pennwick::detail {
 
 struct Utf8SurveyState;
 struct Utf8WriterState;
+struct Utf16SurveyState;
+struct Utf16WriterState;
 
 // The UTF-16 front end (kernels_SET_utf16.cpp).
 struct Utf16Kernels {
     std::u16string (*format)(std::u16string_view text, Layout layout, const FormatOptions& options,
                              std::uint64_t maxLength);
+};
+
+// The UTF-16 front end for a text in pieces (kernels_SET_utf16_stream.cpp):
+// a piece of any size.
+struct Utf16StreamKernels {
+    void (*surveyUnits)(Utf16SurveyState& state, const char16_t* units, std::size_t size);
+    void (*writerUnits)(Utf16WriterState& state, const char16_t* units, std::size_t size);
 };
 
 // The UTF-8 front end's blocks (kernels_SET_utf8.cpp): whole blocks of 64
@@ -48,15 +57,18 @@ struct Utf8Kernels {
 };
 
 // Each front end's tables live in files of their own, so that a program
-// links the UTF-8 front end only when it uses Utf8Survey or Utf8Writer.
+// links a front end only when it uses its entry points.
 extern const Utf16Kernels kPortableUtf16;
+extern const Utf16StreamKernels kPortableUtf16Stream;
 extern const Utf8Kernels kPortableUtf8;
 #if PENNWICK_X86
 extern const Utf16Kernels kSse2Utf16, kAvx2Utf16;
+extern const Utf16StreamKernels kSse2Utf16Stream, kAvx2Utf16Stream;
 extern const Utf8Kernels kSse2Utf8, kAvx2Utf8;
 #endif
 #if PENNWICK_AVX512
 extern const Utf16Kernels kAvx512Utf16;
+extern const Utf16StreamKernels kAvx512Utf16Stream;
 extern const Utf8Kernels kAvx512Utf8;
 #endif
 

@@ -5,7 +5,9 @@
 
 #include "kernels.h"
 #include "utf16.h"
-#include "utf8.h"
+#include "utf16_stream.h"
+#include "utf8_survey.h"
+#include "utf8_writer.h"
 
 #define PENNWICK_DEFINE_UTF16_KERNELS(table, Isa, attributes)                                                 \
     attributes static std::u16string table##Format(std::u16string_view text, Layout layout,                   \
@@ -14,13 +16,22 @@
     }                                                                                                         \
     extern const Utf16Kernels table = {table##Format}
 
+#define PENNWICK_DEFINE_UTF16_STREAM_KERNELS(table, Isa, attributes)                                          \
+    attributes static void table##Survey(Utf16SurveyState& s, const char16_t* p, std::size_t n) {             \
+        s.Units<Isa>(p, n);                                                                                   \
+    }                                                                                                         \
+    attributes static void table##Writer(Utf16WriterState& s, const char16_t* p, std::size_t n) {             \
+        s.Units<Isa>(p, n);                                                                                   \
+    }                                                                                                         \
+    extern const Utf16StreamKernels table = {table##Survey, table##Writer}
+
 #define PENNWICK_DEFINE_UTF8_KERNELS(table, Isa, attributes)                                                  \
     attributes static void table##Survey(Utf8SurveyState& s, const unsigned char* p, std::size_t n,           \
                                          std::uint64_t offset) {                                              \
-        SurveyBlocks<Isa>(s, p, n, offset);                                                                   \
+        s.Blocks<Isa>(p, n, offset);                                                                          \
     }                                                                                                         \
     attributes static void table##Writer(Utf8WriterState& s, const unsigned char* p, std::size_t n,           \
                                          std::uint64_t offset) {                                              \
-        WriterBlocks<Isa>(s, p, n, offset);                                                                   \
+        s.Blocks<Isa>(p, n, offset);                                                                          \
     }                                                                                                         \
     extern const Utf8Kernels table = {table##Survey, table##Writer}

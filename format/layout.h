@@ -88,6 +88,11 @@ concept LayoutSink = ClassifiedBlock<B> && requires(S& s, const B& b, typename B
     s.LineBreak();
 };
 
+// What the rules' End needs of a sink: a CR still waiting may turn out to be
+// text.
+template <class S>
+concept EndSink = requires(S& s, char c) { s.Insert(c); };
+
 // A sink behind function pointers, for the walk position by position: that
 // walk runs rarely and is the same for every sink and instruction set, so it
 // is compiled once for each block type, and a sink's pieces cost an indirect
@@ -188,7 +193,7 @@ public:
     }
 
     // At the end of the text: a CR still waiting is text.
-    template <class Sink>
+    template <EndSink Sink>
     void End(Sink& sink) {
         if (pendingCr_) sink.Insert('\r');
         pendingCr_ = false;
@@ -197,7 +202,7 @@ public:
 
 private:
     // Position by position, for the blocks the masks do not settle.
-    template <class B>
+    template <ClassifiedBlock B>
     PENNWICK_NOINLINE void Slow(const B& b, const SlowSink<B>& sink) {
         using Mask = typename B::Mask;
         Mask drop = 0;
@@ -298,7 +303,7 @@ template <class Isa>
 struct Counting {
     ResultCount& count;
 
-    template <class B>
+    template <ClassifiedBlock B>
     PENNWICK_INLINE void Whole(const B& b, typename B::Mask drop, typename B::Mask breakAt) {
         using Mask = typename B::Mask;
         const Mask kept = LowBits<Mask>(b.size) & ~drop;
@@ -309,7 +314,7 @@ struct Counting {
         count.breaks += Isa::Ones(breakAt);
         count.units += B::template Units<Isa>(b, kept);
     }
-    template <class B>
+    template <ClassifiedBlock B>
     void Part(const B& b, std::size_t from, std::size_t to, typename B::Mask drop) {
         count.units += B::template Units<Isa>(b, Bits<typename B::Mask>(from, to) & ~drop);
     }
@@ -323,6 +328,10 @@ struct ResultStart {
     bool dropOpeningBreak = false;
     std::uint64_t length = 0;
 };
+
+// The longest indent, in characters: the QQ Zone layout's eight spaces, and
+// the most ideographic spaces the options allow.
+inline constexpr std::size_t kMostIndent = 8;
 
 // Code units of a line break as written and of the indent behind it.
 inline std::uint64_t BreakUnits(LineBreak lineBreak) { return lineBreak == LineBreak::Lf ? 1 : 2; }
@@ -347,7 +356,9 @@ inline ResultStart StartOf(const ResultCount& count, Layout layout, const Format
 
 // The most code units one code unit (or UTF-8 byte) of text can become: a
 // line break and the longest indent, over the line break's own length.
-inline std::uint64_t MostGrowth(LineBreak lineBreak) { return lineBreak == LineBreak::Lf ? 9 : 5; }
+inline std::uint64_t MostGrowth(LineBreak lineBreak) {
+    return (BreakUnits(lineBreak) + kMostIndent) / BreakUnits(lineBreak);
+}
 
 inline bool MayPassLimit(std::uint64_t textUnits, std::uint64_t maxLength, LineBreak lineBreak) {
     return maxLength < kTitlePrefix || (maxLength - kTitlePrefix) / MostGrowth(lineBreak) < textUnits;

@@ -1,12 +1,14 @@
-// Differential fuzzing: the fast formatter must equal the step-by-step oracle,
-// with every choice of options and the length limit, through every
-// instruction set. The first byte picks the options, the second the limit's
-// distance from the true length; each byte after picks a piece of text.
+// Differential fuzzing: the fast formatter, for a text in memory and in
+// pieces, must equal the step-by-step oracle, with every choice of options
+// and the length limit, through every instruction set. The first byte picks
+// the options, the second the limit's distance from the true length and the
+// size of the pieces; each byte after picks a piece of text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "chunked.h"
 #include "format.h"
 #include "instruction_sets.h"
 #include "literal_format.h"
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (pennwick::detail::Format(text, layout, options, {pennwick::detail::kMaxTextLength, set}) != expected) {
                 std::abort();
             }
+            testing_support::StreamRun run;
+            run.layout = layout;
+            run.options = options;
+            run.engine.set = set;
+            run.chunks = {std::size_t{data[1]} / 5 + 1};
+            if (testing_support::FormatUtf16InChunks(text, run) != expected) std::abort();
         }
         // A limit near the true length: the formatter must throw exactly
         // when the result would pass it.

@@ -13,11 +13,11 @@
 #include "instruction_sets.h"
 #include "literal_format.h"
 #include "random_text.h"
-#include "utf8_chunked.h"
+#include "chunked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    testing_support::Utf8Run run;
+    testing_support::StreamRun run;
     run.options = testing_support::OptionsFrom(data[0]);
     run.layout = (data[1] & 1) != 0 ? pennwick::Layout::Blog : pennwick::Layout::QQZone;
     if ((data[1] & 2) != 0) run.planMode = (data[1] & 4) != 0 ? pennwick::LineBreak::Lf : pennwick::LineBreak::CrLf;

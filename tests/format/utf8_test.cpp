@@ -9,7 +9,7 @@
 #include "instruction_sets.h"
 #include "literal_format.h"
 #include "random_text.h"
-#include "utf8_chunked.h"
+#include "chunked.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ using pennwick::FormatOptions;
 using pennwick::Layout;
 using pennwick::LineBreak;
 using pennwick::detail::InstructionSet;
-using testing_support::Utf8Run;
+using testing_support::StreamRun;
 
 const std::string kMark = "\xEF\xBB\xBF";
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
 class Utf8EverySet : public ::testing::TestWithParam<InstructionSet> {
 protected:
-    Utf8Run RunWith(Layout layout, const FormatOptions& options, std::vector<std::size_t> chunks) const {
-        Utf8Run run;
+    StreamRun RunWith(Layout layout, const FormatOptions& options, std::vector<std::size_t> chunks) const {
+        StreamRun run;
         run.layout = layout;
         run.options = options;
         run.engine.set = GetParam();
@@ -86,7 +86,7 @@ class Utf8ExampleTest : public ::testing::TestWithParam<Utf8Example> {};
 TEST_P(Utf8ExampleTest, InOneChunkAndByteByByte) {
     const auto& c = GetParam();
     for (std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
-        Utf8Run run;
+        StreamRun run;
         run.chunks = {chunk};
         const literal::Utf8Result got = testing_support::FormatUtf8InChunks(c.input, run);
         EXPECT_EQ(got.invalidAt, c.invalidAt);
@@ -124,7 +124,7 @@ TEST(Utf8Survey, WhatTheTextHolds) {
     for (const auto& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{100}}) {
             pennwick::Utf8Survey survey(Layout::Blog);
-            testing_support::FeedInChunks(c.input, {chunk}, [&](std::string_view b) { survey.Feed(b); });
+            testing_support::FeedInChunks<char>(c.input, {chunk}, [&](std::string_view b) { survey.Feed(b); });
             survey.EndOfInput();
             EXPECT_EQ(survey.HasByteOrderMark(), c.mark) << c.input;
             EXPECT_EQ(survey.HasCr(), c.cr) << c.input;
@@ -148,7 +148,7 @@ TEST_P(Utf8EverySet, EqualsReferenceOnRandomBytes) {
             bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng)] =
                 static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(rng));
         }
-        Utf8Run run = RunWith(i % 2 == 0 ? Layout::QQZone : Layout::Blog, testing_support::OptionsFrom(i), {});
+        StreamRun run = RunWith(i % 2 == 0 ? Layout::QQZone : Layout::Blog, testing_support::OptionsFrom(i), {});
         for (int k = 0; k < 3; ++k) run.chunks.push_back(std::uniform_int_distribution<std::size_t>(1, 150)(rng));
         run.outputBuffer = 4096 + i % 100;
         if (i % 3 == 0) run.planMode = i % 2 == 0 ? LineBreak::CrLf : LineBreak::Lf;
@@ -211,7 +211,7 @@ TEST_P(Utf8EverySet, InvalidBytesAtEveryOffset) {
             if (prefix.invalidAt) bytes.resize(*prefix.invalidAt), bytes.resize(at, 'z');
             const std::string input = bytes + b + "tail";
             for (const auto& chunks : kCuts) {
-                Utf8Run run = RunWith(Layout::QQZone, {}, chunks);
+                StreamRun run = RunWith(Layout::QQZone, {}, chunks);
                 const literal::Utf8Result got = testing_support::FormatUtf8InChunks(input, run);
                 ASSERT_EQ(got.invalidAt, std::optional<std::uint64_t>(at)) << "offset " << at << ", chunks of " << chunks[0];
                 ASSERT_EQ(got.invalidAt, literal::FormatUtf8ThroughUtf16(input, Layout::QQZone, {}).invalidAt);
@@ -231,7 +231,7 @@ TEST_P(Utf8EverySet, LengthLimitIsExact) {
         const std::size_t expected = literal::Format(text, Layout::Blog, options).size();
         const std::uint64_t limit = std::uniform_int_distribution<std::size_t>(0, expected + 2)(rng);
         pennwick::Utf8Survey survey(Layout::Blog, options, true, {limit, GetParam()});
-        testing_support::FeedInChunks(bytes, {13}, [&](std::string_view b) { survey.Feed(b); });
+        testing_support::FeedInChunks<char>(bytes, {13}, [&](std::string_view b) { survey.Feed(b); });
         survey.EndOfInput();
         ASSERT_EQ(survey.ResultLength(options.lineBreak), expected) << i;
         if (expected > limit) {

@@ -1,0 +1,9 @@
+// The UTF-16 front end for a text in pieces with the kernels in AVX2.
+#include "kernels_avx2.h"
+#include "kernels_entry.h"
+
+#if PENNWICK_X86
+namespace pennwick::detail {
+PENNWICK_DEFINE_UTF16_STREAM_KERNELS(kAvx2Utf16Stream, Avx2, PENNWICK_TARGET_AVX2);
+}  // namespace pennwick::detail
+#endif
