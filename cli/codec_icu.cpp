@@ -1,11 +1,13 @@
-// GB18030 through an ICU converter, a buffer at a time.
+// GB18030 through ICU converters, which carry a split character between calls.
 #include "codec.h"
 
 #include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
 
 namespace pennwick::cli {
 namespace {
@@ -35,11 +37,12 @@ bool IsInvalid(UErrorCode status) {
 }
 
 // Where the first invalid sequence begins in `bytes`, which start on a
-// character boundary and are decoded whole, so that no sequence is split
-// between calls (the converter reports a split one from where it resumed).
-std::uint64_t FirstInvalidByte(std::string_view bytes, bool last) {
+// character boundary and are decoded in one call, so that no sequence is
+// split between calls (the converter reports a split one from where it
+// resumed); none when they are valid.
+std::optional<std::size_t> FirstInvalidByte(std::string_view bytes, bool last) {
     const Converter converter = Open();
-    UChar units[16384];
+    UChar units[4096];
     const char* in = bytes.data();
     for (;;) {
         UChar* out = units;
@@ -47,80 +50,120 @@ std::uint64_t FirstInvalidByte(std::string_view bytes, bool last) {
         ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, bytes.data() + bytes.size(), nullptr,
                        last, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (!IsInvalid(status)) {
+            if (U_FAILURE(status)) ThrowFor(status);
+            return std::nullopt;
+        }
         char invalid[32];
         int8_t length = sizeof invalid;
         UErrorCode ignored = U_ZERO_ERROR;
         ucnv_getInvalidChars(converter.get(), invalid, &length, &ignored);
-        return static_cast<std::uint64_t>(in - bytes.data()) - static_cast<std::uint64_t>(length);
+        return static_cast<std::size_t>(in - bytes.data()) - static_cast<std::size_t>(length);
     }
-}
-
-// Decodes piece by piece, handing each stretch of text to `take`. A
-// character split between pieces waits in the converter.
-template <class Take>
-void Decode(Source& source, std::uint64_t from, Take take) {
-    const Converter converter = Open();
-    UChar units[16384];
-    std::uint64_t consumed = from;  // bytes of the input handed to the converter
-    const auto convert = [&](std::string_view piece, bool last) {
-        UErrorCode counted = U_ZERO_ERROR;
-        const auto waiting = static_cast<std::uint64_t>(std::max(0, ucnv_toUCountPending(converter.get(), &counted)));
-        const char* in = piece.data();
-        const char* const end = in + piece.size();
-        for (;;) {
-            UChar* out = units;
-            UErrorCode status = U_ZERO_ERROR;
-            ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, end, nullptr, last, &status);
-            take(std::u16string_view(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(out - units)));
-            if (IsInvalid(status)) {
-                // Found again from the last character boundary before the piece.
-                const std::uint64_t boundary = consumed - waiting;
-                std::string bytes(static_cast<std::size_t>(waiting) + piece.size(), '\0');
-                bytes.resize(source.ReadAt(boundary, bytes.data(), bytes.size()));
-                throw DecodeError(boundary + FirstInvalidByte(bytes, last) - from);
-            }
-            if (status == U_BUFFER_OVERFLOW_ERROR) continue;
-            if (U_FAILURE(status)) ThrowFor(status);
-            break;
-        }
-        consumed += piece.size();
-    };
-    source.ForEachPiece(from, [&](std::string_view piece) { convert(piece, false); });
-    convert({}, true);
 }
 
 }  // namespace
 
-std::u16string DecodeGb18030(Source& source, std::uint64_t from) {
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(source.Size() - from));  // a character is never fewer bytes than units
-    Decode(source, from, [&](std::u16string_view units) { text.append(units); });
-    return text;
-}
+struct Gb18030Decoder::State {
+    Converter converter = Open();
+    std::uint64_t fed = 0;  // bytes handed to the converter
+    // The bytes of a character split between pieces, which the converter
+    // holds too: everything before them decoded.
+    char pending[3];
+    std::size_t pendingBytes = 0;
+    UChar units[16384];
 
-bool IsGb18030(Source& source, std::uint64_t from) {
-    try {
-        Decode(source, from, [](std::u16string_view) {});
-        return true;
-    } catch (const DecodeError&) {
-        return false;
+    // Remembers the bytes the converter holds after taking `bytes`.
+    void Keep(std::string_view bytes) {
+        UErrorCode counted = U_ZERO_ERROR;
+        const int held = ucnv_toUCountPending(converter.get(), &counted);
+        // A character is at most four bytes, so at most three wait.
+        const std::size_t waiting = std::min<std::size_t>(std::max(0, held), sizeof pending);
+        const std::size_t fromBytes = std::min(waiting, bytes.size());
+        const std::size_t fromBefore = std::min(waiting - fromBytes, pendingBytes);
+        std::memmove(pending, pending + pendingBytes - fromBefore, fromBefore);
+        std::memcpy(pending + fromBefore, bytes.data() + bytes.size() - fromBytes, fromBytes);
+        pendingBytes = fromBefore + fromBytes;
+        fed += bytes.size();
     }
+
+    // Where the first invalid sequence begins, the converter having stopped
+    // at one while taking `bytes`: searched for again from the boundary
+    // before the pending bytes, the split character joined first.
+    std::uint64_t FirstInvalid(std::string_view bytes, bool last) const {
+        std::uint64_t boundary = fed - pendingBytes;
+        if (pendingBytes > 0) {
+            const auto next = static_cast<unsigned char>(pendingBytes > 1 ? pending[1] : bytes.empty() ? 0 : bytes[0]);
+            const std::size_t length =
+                std::max(Gb18030CharBytes(static_cast<unsigned char>(pending[0]), next), pendingBytes);
+            char joined[4];
+            const std::size_t taken = std::min(bytes.size(), length - pendingBytes);
+            std::memcpy(joined, pending, pendingBytes);
+            std::memcpy(joined + pendingBytes, bytes.data(), taken);
+            const std::size_t joinedBytes = pendingBytes + taken;
+            const std::optional<std::size_t> invalid =
+                FirstInvalidByte(std::string_view(joined, joinedBytes), last || joinedBytes == length);
+            if (invalid) return boundary + *invalid;
+            boundary += joinedBytes;
+            bytes.remove_prefix(taken);
+        }
+        return boundary + FirstInvalidByte(bytes, last).value_or(bytes.size());
+    }
+};
+
+Gb18030Decoder::Gb18030Decoder() : state_(std::make_unique<State>()) {}
+Gb18030Decoder::~Gb18030Decoder() = default;
+
+void Gb18030Decoder::Decode(std::string_view bytes, bool last, const std::function<void(std::u16string_view)>& take) {
+    State& s = *state_;
+    const char* in = bytes.data();
+    const char* const end = in + bytes.size();
+    for (;;) {
+        UChar* out = s.units;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(s.converter.get(), &out, s.units + std::size(s.units), &in, end, nullptr, last, &status);
+        const auto units = static_cast<std::size_t>(out - s.units);
+        if (units > 0) take(std::u16string_view(reinterpret_cast<const char16_t*>(s.units), units));
+        if (IsInvalid(status)) throw DecodeError(s.FirstInvalid(bytes, last));
+        if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+        if (U_FAILURE(status)) ThrowFor(status);
+        break;
+    }
+    s.Keep(bytes);
 }
 
-void EncodeGb18030(std::u16string_view text, const Sink& sink) {
-    const Converter converter = Open();
-    const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
-    char* const bytes = buffer.get();
-    const UChar* in = reinterpret_cast<const UChar*>(text.data());
-    const UChar* const end = in + text.size();
+struct Gb18030Encoder::State {
+    Converter converter = Open();
+    char bytes[kPieceBytes];
+};
+
+Gb18030Encoder::Gb18030Encoder() : state_(std::make_unique<State>()) {}
+Gb18030Encoder::~Gb18030Encoder() = default;
+
+void Gb18030Encoder::Encode(std::u16string_view units, bool last, const Sink& sink) {
+    State& s = *state_;
+    const UChar* in = reinterpret_cast<const UChar*>(units.data());
+    const UChar* const end = in + units.size();
     for (;;) {
-        char* out = bytes;
+        char* out = s.bytes;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(converter.get(), &out, bytes + kPieceBytes, &in, end, nullptr, true, &status);
-        sink(std::string_view(bytes, static_cast<std::size_t>(out - bytes)));
+        ucnv_fromUnicode(s.converter.get(), &out, s.bytes + kPieceBytes, &in, end, nullptr, last, &status);
+        if (out != s.bytes) sink(std::string_view(s.bytes, static_cast<std::size_t>(out - s.bytes)));
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         if (U_FAILURE(status)) ThrowFor(status);
         return;
+    }
+}
+
+bool IsGb18030(Source& source, std::uint64_t from) {
+    Gb18030Decoder decoder;
+    const auto ignore = [](std::u16string_view) {};
+    try {
+        source.ForEachPiece(from, [&](std::string_view piece) { decoder.Decode(piece, false, ignore); });
+        decoder.Decode({}, true, ignore);
+        return true;
+    } catch (const DecodeError&) {
+        return false;
     }
 }
 
