@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "codec.h"
+#include "file_rules.h"
 #include "io.h"
 
 namespace pennwick::cli {
@@ -65,6 +67,29 @@ public:
 
 namespace {
 
+// Whether writing the result gives other bytes than the input's: the
+// result is compared with the input as it is written.
+bool Differs(Source& source, const std::function<void(const Sink&)>& write) {
+    struct Different {};
+    std::vector<char> original(kPieceBytes);
+    std::uint64_t at = 0;
+    try {
+        OutputBuffer compared([&](std::string_view piece) {
+            while (!piece.empty()) {
+                const std::size_t n = source.ReadAt(at, original.data(), std::min(piece.size(), original.size()));
+                if (n == 0 || std::memcmp(original.data(), piece.data(), n) != 0) throw Different{};
+                at += n;
+                piece.remove_prefix(n);
+            }
+        });
+        write([&](std::string_view piece) { compared.Write(piece); });
+        compared.Flush();
+    } catch (const Different&) {
+        return true;
+    }
+    return at != source.Size();
+}
+
 // UTF-8 formatted as bytes: a survey of the whole input, then a writing pass
 // over it for each use of the result.
 class Utf8Body : public Document::Body {
@@ -76,24 +101,7 @@ public:
     TextEncoding Encoding() const override { return TextEncoding::Utf8; }
 
     bool Changes() override {
-        struct Differs {};
-        std::vector<char> original(kPieceBytes);
-        std::uint64_t at = 0;
-        try {
-            OutputBuffer compared([&](std::string_view piece) {
-                while (!piece.empty()) {
-                    const std::size_t n = source_.ReadAt(at, original.data(), std::min(piece.size(), original.size()));
-                    if (n == 0 || std::memcmp(original.data(), piece.data(), n) != 0) throw Differs{};
-                    at += n;
-                    piece.remove_prefix(n);
-                }
-            });
-            Write([&](std::string_view piece) { compared.Write(piece); });
-            compared.Flush();
-        } catch (const Differs&) {
-            return true;
-        }
-        return at != source_.Size();
+        return Differs(source_, [&](const Sink& sink) { Write(sink); });
     }
 
     // The writing pass trusts the survey, so a file written to in between
@@ -127,77 +135,102 @@ private:
     Utf8Plan plan_;
 };
 
-// UTF-16 and GB18030, decoded whole and formatted in memory.
+using UnitSink = std::function<void(std::u16string_view)>;
+
+char16_t Swap(char16_t u) { return static_cast<char16_t>((u >> 8) | (u << 8)); }
+
+// UTF-16 and GB18030, decoded a piece at a time into code units for the
+// formatter and encoded back the same way: a survey, then a writing pass for
+// each use of the result, as for UTF-8.
 class TextBody : public Document::Body {
 public:
     TextBody(Source& source, const DocumentSettings& settings, Detected detected)
-        : encoding_(detected.encoding), mark_(detected.markBytes, '\0') {
+        : source_(source), encoding_(detected.encoding), mark_(detected.markBytes, '\0') {
         source.ReadAt(0, mark_.data(), mark_.size());
-        if (encoding_ == TextEncoding::Gb18030) {
-            try {
-                decoded_ = DecodeGb18030(source, mark_.size());
-            } catch (const DecodeError& e) {
-                throw InputError("invalid GB18030 at byte offset " + std::to_string(e.offset + mark_.size()));
-            }
-            text_ = decoded_;
-        } else {
-            ReadUtf16(source);
+        const std::uint64_t bytes = source.Size() - mark_.size();
+        if (encoding_ != TextEncoding::Gb18030 && bytes % 2 != 0) {
+            throw InputError("UTF-16 text has an odd number of bytes (" + std::to_string(bytes) + ")");
         }
-        FormatOptions options = settings.options;
-        options.lineBreak = ChooseLineBreak(settings.eol, text_.find(u'\n') != std::u16string_view::npos,
-                                            text_.find(u'\r') != std::u16string_view::npos);
-        result_ = Format(text_, settings.layout, options);
+        // A character of GB18030 is never fewer bytes than code units.
+        const std::uint64_t units = encoding_ == TextEncoding::Gb18030 ? bytes : bytes / 2;
+        Utf16Survey survey(settings.layout, settings.options, Utf16Survey::MayPassLimit(units));
+        ReadText([&](std::u16string_view piece) { survey.Feed(piece); });
+        survey.EndOfInput();
+        plan_ = survey.Plan(ChooseLineBreak(settings.eol, survey.HasLf(), survey.HasCr()));
     }
 
     TextEncoding Encoding() const override { return encoding_; }
 
-    // Decoding is one to one, so the bytes change exactly when the text does.
-    bool Changes() override { return result_ != text_; }
+    bool Changes() override {
+        return Differs(source_, [&](const Sink& sink) { Write(sink); });
+    }
 
     void Write(const Sink& sink) override {
         if (!mark_.empty()) sink(mark_);
-        if (encoding_ == TextEncoding::Gb18030) return EncodeGb18030(result_, sink);
-        if (!Swapped()) {
-            sink(std::string_view(reinterpret_cast<const char*>(result_.data()), result_.size() * 2));
-            return;
+        if (encoding_ == TextEncoding::Gb18030) {
+            Gb18030Encoder encoder;
+            Format([&](std::u16string_view piece) { encoder.Encode(piece, false, sink); });
+            encoder.Encode({}, true, sink);
+        } else if (!Swapped()) {
+            Format([&](std::u16string_view piece) {
+                sink(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size() * 2));
+            });
+        } else {
+            std::vector<char16_t> swapped(Utf16Writer::kDefaultBuffer);
+            Format([&](std::u16string_view piece) {
+                for (std::size_t at = 0; at < piece.size(); at += swapped.size()) {
+                    const std::size_t n = std::min(swapped.size(), piece.size() - at);
+                    for (std::size_t i = 0; i < n; ++i) swapped[i] = Swap(piece[at + i]);
+                    sink(std::string_view(reinterpret_cast<const char*>(swapped.data()), n * 2));
+                }
+            });
         }
-        std::vector<char16_t> swapped(kPieceBytes / 2);
-        for (std::size_t at = 0; at < result_.size(); at += swapped.size()) {
-            const std::size_t n = std::min(swapped.size(), result_.size() - at);
-            for (std::size_t i = 0; i < n; ++i) swapped[i] = Swap(result_[at + i]);
-            sink(std::string_view(reinterpret_cast<const char*>(swapped.data()), n * 2));
-        }
+        source_.CheckUnchanged();
     }
 
 private:
-    static char16_t Swap(char16_t u) { return static_cast<char16_t>((u >> 8) | (u << 8)); }
+    // The result, handed to `take` a piece at a time.
+    void Format(const UnitSink& take) {
+        Utf16Writer writer(plan_, take);
+        ReadText([&](std::u16string_view piece) { writer.Feed(piece); });
+        writer.EndOfInput();
+    }
+
+    // Every code unit of the text, a piece at a time. The pieces read are
+    // whole units (the text's size is even, and only the last piece is
+    // short) unless the file changed under the reading.
+    void ReadText(const UnitSink& take) {
+        if (encoding_ == TextEncoding::Gb18030) return DecodeText(take);
+        std::vector<char16_t> units(kPieceBytes / 2);
+        const bool swapped = Swapped();
+        source_.ForEachPiece(mark_.size(), [&](std::string_view piece) {
+            if (piece.size() % 2 != 0) throw ReadError(kWrittenMeanwhile);
+            const std::size_t n = piece.size() / 2;
+            std::memcpy(units.data(), piece.data(), piece.size());
+            if (swapped) {
+                for (std::size_t i = 0; i < n; ++i) units[i] = Swap(units[i]);
+            }
+            take(std::u16string_view(units.data(), n));
+        });
+    }
+
+    void DecodeText(const UnitSink& take) {
+        Gb18030Decoder decoder;
+        try {
+            source_.ForEachPiece(mark_.size(), [&](std::string_view piece) { decoder.Decode(piece, false, take); });
+            decoder.Decode({}, true, take);
+        } catch (const DecodeError& e) {
+            throw InputError("invalid GB18030 at byte offset " + std::to_string(e.offset + mark_.size()));
+        }
+    }
 
     // Whether the file's byte order is not the machine's.
     bool Swapped() const { return (encoding_ == TextEncoding::Utf16BE) != (std::endian::native == std::endian::big); }
 
-    // Straight into storage that is not filled first, then put in the
-    // machine's byte order where it differs.
-    void ReadUtf16(Source& source) {
-        const std::uint64_t bytes = source.Size() - mark_.size();
-        if (bytes % 2 != 0) {
-            throw InputError("UTF-16 text has an odd number of bytes (" + std::to_string(bytes) + ")");
-        }
-        const auto length = static_cast<std::size_t>(bytes / 2);
-        units_.reset(new char16_t[length]);
-        auto* raw = reinterpret_cast<char*>(units_.get());
-        if (source.ReadAt(mark_.size(), raw, length * 2) != length * 2) throw ReadError("read failed: the file shrank");
-        if (Swapped()) {
-            for (std::size_t i = 0; i < length; ++i) units_[i] = Swap(units_[i]);
-        }
-        text_ = std::u16string_view(units_.get(), length);
-    }
-
+    Source& source_;
     TextEncoding encoding_;
     std::string mark_;
-    std::unique_ptr<char16_t[]> units_;  // UTF-16 as read
-    std::u16string decoded_;             // GB18030 as decoded
-    std::u16string_view text_;
-    std::u16string result_;
+    Utf16Plan plan_;
 };
 
 }  // namespace

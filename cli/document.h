@@ -1,6 +1,7 @@
 // One input as text in its encoding, and its layout in the same encoding,
-// byte-order mark and line ends. UTF-8 is formatted as bytes, a buffer at a
-// time, holding neither the input nor the result whole.
+// byte-order mark and line ends, a buffer at a time, holding neither the input
+// nor the result whole: UTF-8 is formatted as bytes, UTF-16 and GB18030 as
+// code units decoded and encoded as they go.
 #pragma once
 
 #include <memory>

@@ -146,11 +146,27 @@ struct WriterOps {
     // Each stretch between breaks is the whole block with the units outside
     // the stretch dropped too, so that it is compressed a block at a time.
     PENNWICK_INLINE void Whole(const B& b, Mask drop, Mask breakAt) {
-        if ((drop | breakAt) == 0) {
-            if (s.plainLength_ != 0 && s.plain_ + s.plainLength_ != b.data) s.MakeRoom();
-            if (s.plainLength_ == 0) s.plain_ = b.data;
-            s.plainLength_ += b.size;
-            return;
+        if constexpr (CompressesBlocks<Isa>) {
+            // A whole block with no break or one, and no opening break to
+            // drop: both stretches compressed and the break stored between
+            // them whatever the block holds, the output moved past the break
+            // only when there is one.
+            if (b.size == B::kWidth && (breakAt & (breakAt - 1)) == 0 && !s.dropNextBreak_) {
+                s.MakeRoom();
+                const Mask before = static_cast<Mask>((breakAt - 1) & ~breakAt);  // all when there is no break
+                typename B::Unit* out = B::template Compress<Isa>(s.out_, b.data, drop | static_cast<Mask>(~before));
+                std::memcpy(out, s.breakText_, sizeof s.breakText_);
+                out += breakAt != 0 ? s.breakUnits_ + s.indentUnits_ : 0;
+                s.out_ = B::template Compress<Isa>(out, b.data, drop | before);
+                return;
+            }
+        } else {
+            if ((drop | breakAt) == 0) {
+                if (s.plainLength_ != 0 && s.plain_ + s.plainLength_ != b.data) s.MakeRoom();
+                if (s.plainLength_ == 0) s.plain_ = b.data;
+                s.plainLength_ += b.size;
+                return;
+            }
         }
         s.MakeRoom();
         Mask before = 0;  // units already written

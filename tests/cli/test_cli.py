@@ -91,6 +91,32 @@ class Encodings(unittest.TestCase):
                 r = run(["--layout", "qqzone", *options], bom + encode(text))
                 self.assertEqual(r.stdout, bom + encode(S48 + title + "\r\n" + " " * 8 + "段"))
 
+    def test_characters_and_line_breaks_split_between_read_buffers(self):
+        # A read buffer is 262,144 bytes of text after the mark; the character
+        # of two code units (four bytes in UTF-16 and in GB18030) and the CR
+        # LF after it land across its end at every unit's offset around it.
+        with tempfile.TemporaryDirectory() as d:
+            for name, codec, bom, unit in (("utf-16le", "utf-16-le", b"\xff\xfe", 2),
+                                           ("utf-16be", "utf-16-be", b"\xfe\xff", 2),
+                                           ("gb18030", "gb18030", b"\x84\x31\x95\x33", 1)):
+                for delta in range(-12, 3, unit):
+                    filler = "a" * ((262144 + delta) // unit)
+                    text = filler + "\U0001F600 \r\n\r\n段 落"
+                    with self.subTest(name, delta=delta):
+                        path = os.path.join(d, "t.txt")
+                        with open(path, "wb") as f:
+                            f.write(bom + text.encode(codec))
+                        r = run(["--layout", "qqzone", path])
+                        self.assertEqual((r.returncode, r.stderr), (0, b""))
+                        self.assertEqual(r.stdout, bom + (filler + "\U0001F600\r\n" + " " * 8 + "段落").encode(codec))
+
+    def test_a_byte_order_mark_alone(self):
+        for name, options, encode, bom in self.CASES:
+            if bom:
+                with self.subTest(name):
+                    r = run(["--layout", "blog", *options], bom)
+                    self.assertEqual((r.returncode, r.stdout), (0, bom + encode(S48)))
+
     def test_astral_characters_survive_gb18030(self):
         text = "\U0001F600" * 10 + "\r\n段"
         r = run(["--layout", "blog", "--encoding", "gb18030"], text.encode("gb18030"))
