@@ -4,7 +4,6 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -81,8 +80,8 @@ struct Gb18030Decoder::State {
         const std::size_t waiting = std::min<std::size_t>(std::max(0, held), sizeof pending);
         const std::size_t fromBytes = std::min(waiting, bytes.size());
         const std::size_t fromBefore = std::min(waiting - fromBytes, pendingBytes);
-        std::memmove(pending, pending + pendingBytes - fromBefore, fromBefore);
-        std::memcpy(pending + fromBefore, bytes.data() + bytes.size() - fromBytes, fromBytes);
+        std::copy_n(pending + pendingBytes - fromBefore, fromBefore, pending);
+        std::copy_n(bytes.data() + bytes.size() - fromBytes, fromBytes, pending + fromBefore);
         pendingBytes = fromBefore + fromBytes;
         fed += bytes.size();
     }
@@ -98,8 +97,8 @@ struct Gb18030Decoder::State {
                 std::max(Gb18030CharBytes(static_cast<unsigned char>(pending[0]), next), pendingBytes);
             char joined[4];
             const std::size_t taken = std::min(bytes.size(), length - pendingBytes);
-            std::memcpy(joined, pending, pendingBytes);
-            std::memcpy(joined + pendingBytes, bytes.data(), taken);
+            std::copy_n(pending, pendingBytes, joined);
+            std::copy_n(bytes.data(), taken, joined + pendingBytes);
             const std::size_t joinedBytes = pendingBytes + taken;
             const std::optional<std::size_t> invalid =
                 FirstInvalidByte(std::string_view(joined, joinedBytes), last || joinedBytes == length);

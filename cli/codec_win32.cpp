@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace pennwick::cli {
@@ -89,9 +88,12 @@ std::size_t WholeCharacters(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        const bool known = Gb18030CharBytes(lead, 0) == 1 || at + 1 < bytes.size();
-        const std::size_t length = known ? Gb18030CharBytes(lead, static_cast<unsigned char>(bytes[at + 1])) : 0;
-        if (!known || length > bytes.size() - at) break;
+        std::size_t length = Gb18030CharBytes(lead, 0);
+        if (length > 1) {
+            if (at + 1 == bytes.size()) break;
+            length = Gb18030CharBytes(lead, static_cast<unsigned char>(bytes[at + 1]));
+        }
+        if (length > bytes.size() - at) break;
         at += length;
     }
     return at;
@@ -131,12 +133,12 @@ void Gb18030Decoder::Decode(std::string_view bytes, bool last, const std::functi
         // The split character completed from the front of `bytes`.
         char joined[4];
         const std::size_t taken = std::min(bytes.size(), sizeof joined - s.splitBytes);
-        std::memcpy(joined, s.split, s.splitBytes);
-        std::memcpy(joined + s.splitBytes, bytes.data(), taken);
+        std::copy_n(s.split, s.splitBytes, joined);
+        std::copy_n(bytes.data(), taken, joined + s.splitBytes);
         const std::string_view front(joined, s.splitBytes + taken);
         const std::size_t whole = WholeCharacters(front);
         if (whole == 0 && !last) {
-            std::memcpy(s.split, joined, front.size());  // still cut off: `bytes` were fewer than it lacks
+            std::copy_n(joined, front.size(), s.split);  // still cut off: `bytes` were fewer than it lacks
             s.splitBytes = front.size();
             return;
         }
@@ -152,7 +154,7 @@ void Gb18030Decoder::Decode(std::string_view bytes, bool last, const std::functi
         s.Convert(chunk, take);
         bytes.remove_prefix(chunk.size());
     }
-    std::memcpy(s.split, bytes.data(), bytes.size());
+    std::copy_n(bytes.data(), bytes.size(), s.split);
     s.splitBytes = bytes.size();
 }
 

@@ -168,6 +168,27 @@ class LargeInputs(unittest.TestCase):
                 self.assertEqual(f.read(), expected)
             self.assertEqual(run(["--layout", "qqzone", "--check", p]).returncode, 0)
 
+    def test_gb18030_characters_split_between_read_buffers(self):
+        # Every cut of a two-byte, a four-byte and a surrogate-pair character
+        # by the end of a 262,144-byte read buffer: the text comes through as
+        # its UTF-8 twin does, and an invalid sequence a few bytes after the
+        # character is found where it starts.
+        head = "标题\r\n"
+        for char in ("字", "ÿ", "\U0001F600"):
+            for cut in range(1, len(char.encode("gb18030"))):
+                with self.subTest(char=char, cut=cut):
+                    before = 262144 - cut - len(head.encode("gb18030"))
+                    text = head + "a" * before + char + "b" * 3 + "\r\n段"
+                    r = run(["--layout", "qqzone", "--encoding", "gb18030"], text.encode("gb18030"))
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    twin = run(["--layout", "qqzone"], text.encode()).stdout.decode()
+                    self.assertEqual(r.stdout, twin.encode("gb18030"))
+                    bad = text.encode("gb18030").replace(b"bbb", b"b\x81\x20")
+                    r = run(["--layout", "qqzone", "--encoding", "gb18030"], bad)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertIn("invalid GB18030 at byte offset %d\n" % (262144 - cut + len(char.encode("gb18030")) + 1),
+                                  r.stderr.decode())
+
 
 class FolderTest(unittest.TestCase):
     """A fresh folder for each test; `path` makes a file in it."""
