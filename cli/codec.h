@@ -74,18 +74,4 @@ private:
 // Whether `source` from byte `from` on is valid GB18030.
 bool IsGb18030(Source& source, std::uint64_t from);
 
-// The text of `source` from byte `from` on, whole.
-inline std::u16string DecodeGb18030(Source& source, std::uint64_t from) {
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(source.Size() - from));  // a character is never fewer bytes than units
-    Gb18030Decoder decoder;
-    const auto take = [&](std::u16string_view units) { text.append(units); };
-    source.ForEachPiece(from, [&](std::string_view piece) { decoder.Decode(piece, false, take); });
-    decoder.Decode({}, true, take);
-    return text;
-}
-
-// A whole text.
-inline void EncodeGb18030(std::u16string_view text, const Sink& sink) { Gb18030Encoder().Encode(text, true, sink); }
-
 }  // namespace pennwick::cli

@@ -109,6 +109,18 @@ class Encodings(unittest.TestCase):
                         r = run(["--layout", "qqzone", path])
                         self.assertEqual((r.returncode, r.stderr), (0, b""))
                         self.assertEqual(r.stdout, bom + (filler + "\U0001F600\r\n" + " " * 8 + "段落").encode(codec))
+                        if name == "gb18030":  # an offset counts the mark
+                            with open(path, "wb") as f:
+                                f.write(bom + (filler + "\U0001F600").encode(codec) + b"\x81\x20")
+                            r = run(["--layout", "qqzone", path])
+                            self.assertIn("invalid GB18030 at byte offset %d\n" % (len(bom) + len(filler) + 4),
+                                          r.stderr.decode())
+                # Characters of two code units, split by the ends of the
+                # result's pieces wherever they fall.
+                text = "标题\r\na" + "\U0001F600" * 70000
+                with self.subTest(name, pieces="result"):
+                    r = run(["--layout", "qqzone"], bom + text.encode(codec))
+                    self.assertEqual(r.stdout, bom + (S48 + "标题\r\n" + " " * 8 + text[4:]).encode(codec))
 
     def test_a_byte_order_mark_alone(self):
         for name, options, encode, bom in self.CASES:
