@@ -1,4 +1,5 @@
-// The UTF-16 entry points, and the choice of instruction set.
+// What every front end shares: the checks of the options, the length error,
+// and the choice of instruction set.
 #include "format.h"
 
 #include <string>
@@ -11,14 +12,6 @@ namespace pennwick {
 
 TextTooLongError::TextTooLongError()
     : std::length_error("text would be longer than 2147483647 UTF-16 code units") {}
-
-std::u16string Format(std::u16string_view text, Layout layout, const FormatOptions& options) {
-    return detail::Format(text, layout, options, {});
-}
-
-std::u16string FormatForQQZone(std::u16string_view text) { return Format(text, Layout::QQZone); }
-
-std::u16string FormatForBlog(std::u16string_view text) { return Format(text, Layout::Blog); }
 
 namespace detail {
 
@@ -62,29 +55,6 @@ InstructionSet Resolve(InstructionSet set) {
     if (set == InstructionSet::Best) return best;
     if (!Supported(set)) throw std::logic_error(std::string("this processor does not run ") + Name(set));
     return set;
-}
-
-namespace {
-
-const Utf16Kernels& Utf16For(InstructionSet set) {
-    switch (Resolve(set)) {
-#if PENNWICK_X86
-        case InstructionSet::Sse2: return kSse2Utf16;
-        case InstructionSet::Avx2: return kAvx2Utf16;
-#endif
-#if PENNWICK_AVX512
-        case InstructionSet::Avx512: return kAvx512Utf16;
-#endif
-        default: return kPortableUtf16;
-    }
-}
-
-}  // namespace
-
-std::u16string Format(std::u16string_view text, Layout layout, const FormatOptions& options,
-                      const Engine& engine) {
-    CheckOptions(options);
-    return Utf16For(engine.set).format(text, layout, options, engine.maxLength);
 }
 
 }  // namespace detail
