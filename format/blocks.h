@@ -45,6 +45,9 @@ struct Utf16Block {
     using Unit = char16_t;
     using Mask = std::uint32_t;
     static constexpr std::size_t kWidth = 32;
+    // Where a block is compressed in one step, a block with nothing to change
+    // is compressed like any other rather than held back as it stands.
+    static constexpr bool kPlainStretches = false;
 
     const char16_t* data;
     std::size_t size;
@@ -103,6 +106,10 @@ struct Utf8Block {
     using Unit = unsigned char;
     using Mask = std::uint64_t;
     static constexpr std::size_t kWidth = 64;
+    // A block with nothing to change is held back and goes out as it stands,
+    // even where a block is compressed in one step: in CJK text such blocks
+    // are common, and a byte compress costs more than the copy (measured).
+    static constexpr bool kPlainStretches = true;
 
     const unsigned char* data;
     std::size_t size;

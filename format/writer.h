@@ -146,6 +146,14 @@ struct WriterOps {
     // Each stretch between breaks is the whole block with the units outside
     // the stretch dropped too, so that it is compressed a block at a time.
     PENNWICK_INLINE void Whole(const B& b, Mask drop, Mask breakAt) {
+        if constexpr (!CompressesBlocks<Isa> || B::kPlainStretches) {
+            if ((drop | breakAt) == 0) {
+                if (s.plainLength_ != 0 && s.plain_ + s.plainLength_ != b.data) s.MakeRoom();
+                if (s.plainLength_ == 0) s.plain_ = b.data;
+                s.plainLength_ += b.size;
+                return;
+            }
+        }
         if constexpr (CompressesBlocks<Isa>) {
             // A whole block with no break or one, and no opening break to
             // drop: both stretches compressed and the break stored between
@@ -158,13 +166,6 @@ struct WriterOps {
                 std::memcpy(out, s.breakText_, sizeof s.breakText_);
                 out += breakAt != 0 ? s.breakUnits_ + s.indentUnits_ : 0;
                 s.out_ = B::template Compress<Isa>(out, b.data, drop | before);
-                return;
-            }
-        } else {
-            if ((drop | breakAt) == 0) {
-                if (s.plainLength_ != 0 && s.plain_ + s.plainLength_ != b.data) s.MakeRoom();
-                if (s.plainLength_ == 0) s.plain_ = b.data;
-                s.plainLength_ += b.size;
                 return;
             }
         }
