@@ -108,7 +108,8 @@ struct Utf8Block {
     static constexpr std::size_t kWidth = 64;
     // A block with nothing to change is held back and goes out as it stands,
     // even where a block is compressed in one step: in CJK text such blocks
-    // are common, and a byte compress costs more than the copy (measured).
+    // are common, and a byte compress costs more than the copy (measured);
+    // the writer then branches on what a block holds anyway.
     static constexpr bool kPlainStretches = true;
 
     const unsigned char* data;

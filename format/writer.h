@@ -154,7 +154,7 @@ struct WriterOps {
                 return;
             }
         }
-        if constexpr (CompressesBlocks<Isa>) {
+        if constexpr (CompressesBlocks<Isa> && !B::kPlainStretches) {
             // A whole block with no break or one, and no opening break to
             // drop: both stretches compressed and the break stored between
             // them whatever the block holds, the output moved past the break
