@@ -1,5 +1,6 @@
-// The classified blocks of each encoding: 32 UTF-16 code units or 64 UTF-8
-// bytes, made from the equality masks an instruction set computes.
+// The classified blocks of each encoding: 32 UTF-16 code units (64 where a
+// set classifies that many at once) or 64 UTF-8 bytes, made from the
+// equality masks an instruction set computes.
 #pragma once
 
 #include <concepts>
@@ -36,15 +37,21 @@ concept CompressesBlocks = requires(char16_t* out16, const char16_t* p16, unsign
     { Isa::CompressBlock8(out8, p8, std::uint64_t{0}) } -> std::same_as<unsigned char*>;
 };
 
-// What an instruction set finds in 32 code units, one bit each.
-struct Utf16Raw {
-    std::uint32_t spaces, blank, cr, lf, alnum;
+// What an instruction set finds in a block of UTF-16 code units, one bit
+// each.
+template <class Mask>
+struct Utf16RawOf {
+    Mask spaces, blank, cr, lf, alnum;
 };
+using Utf16Raw = Utf16RawOf<std::uint32_t>;
 
-struct Utf16Block {
+// A block of 32 UTF-16 code units, or of 64 for a set that classifies that
+// many at once.
+template <class M>
+struct Utf16BlockOf {
     using Unit = char16_t;
-    using Mask = std::uint32_t;
-    static constexpr std::size_t kWidth = 32;
+    using Mask = M;
+    static constexpr std::size_t kWidth = kMaskBits<M>;
     // Where a block is compressed in one step, a block with nothing to change
     // is compressed like any other rather than held back as it stands.
     static constexpr bool kPlainStretches = false;
@@ -54,13 +61,16 @@ struct Utf16Block {
     Mask spaces, blanks, alnums, crs, lfs;
 
     template <class Isa>
-    PENNWICK_INLINE static std::uint64_t Units(const Utf16Block&, Mask kept) {
+    PENNWICK_INLINE static std::uint64_t Units(const Utf16BlockOf&, Mask kept) {
         return Isa::Ones(kept);
     }
     // A whole block less the units in drop, at out.
     template <class Isa>
     PENNWICK_INLINE static char16_t* Compress(char16_t* out, const char16_t* p, Mask drop) {
-        if constexpr (CompressesBlocks<Isa>) {
+        if constexpr (kWidth == 64) {
+            out = Isa::CompressBlock16(out, p, static_cast<std::uint32_t>(drop));
+            return Isa::CompressBlock16(out, p + 32, static_cast<std::uint32_t>(drop >> 32));
+        } else if constexpr (CompressesBlocks<Isa>) {
             return Isa::CompressBlock16(out, p, drop);
         } else {
             out = Isa::Compress16(out, p, drop & 0xFF);
@@ -70,11 +80,26 @@ struct Utf16Block {
         }
     }
 };
+using Utf16Block = Utf16BlockOf<std::uint32_t>;
 
-inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
-    Utf16Raw r{};
+// The UTF-16 block of a set: Isa::Utf16Block where it names one.
+template <class Isa>
+struct Utf16BlockOfSet {
+    using type = Utf16Block;
+};
+template <class Isa>
+    requires requires { typename Isa::Utf16Block; }
+struct Utf16BlockOfSet<Isa> {
+    using type = typename Isa::Utf16Block;
+};
+template <class Isa>
+using Utf16BlockFor = typename Utf16BlockOfSet<Isa>::type;
+
+template <class Mask = std::uint32_t>
+inline Utf16RawOf<Mask> ScalarRaw(const char16_t* p, std::size_t n) {
+    Utf16RawOf<Mask> r{};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t bit = std::uint32_t{1} << i;
+        const Mask bit = Mask{1} << i;
         const char16_t c = p[i];
         if (c == 0x20 || c == 0x09 || c == 0xA0 || c == 0x3000) r.spaces |= bit;
         if (c == 0x20) r.blank |= bit;
@@ -85,7 +110,8 @@ inline Utf16Raw ScalarRaw(const char16_t* p, std::size_t n) {
     return r;
 }
 
-PENNWICK_INLINE Utf16Block MakeBlock(const char16_t* p, std::size_t n, const Utf16Raw& r) {
+template <class Mask>
+PENNWICK_INLINE Utf16BlockOf<Mask> MakeBlock(const char16_t* p, std::size_t n, const Utf16RawOf<Mask>& r) {
     return {p, n, r.spaces, r.blank, r.alnum, r.cr, r.lf};
 }
 
@@ -183,8 +209,9 @@ PENNWICK_INLINE Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const
 // Blocks as the rules see them, from the set's kernels where the block is
 // whole.
 template <class Isa>
-PENNWICK_INLINE Utf16Block Classify(const char16_t* p, std::size_t n) {
-    return MakeBlock(p, n, n == Utf16Block::kWidth ? Isa::Raw16(p) : ScalarRaw(p, n));
+PENNWICK_INLINE Utf16BlockFor<Isa> Classify(const char16_t* p, std::size_t n) {
+    using B = Utf16BlockFor<Isa>;
+    return MakeBlock(p, n, n == B::kWidth ? Isa::Raw16(p) : ScalarRaw<typename B::Mask>(p, n));
 }
 template <class Isa>
 PENNWICK_INLINE Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {

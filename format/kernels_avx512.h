@@ -99,7 +99,20 @@ struct Avx512 {
         return static_cast<std::size_t>(std::popcount(mask));
     }
 
-    PENNWICK_TARGET_AVX512 static Utf16Raw Raw16(const char16_t* p) {
+    // UTF-16 in blocks of 64 units: two registers a block, so that the work
+    // done once a block (settling it, moving the writer on) is halved.
+    using Utf16Block = Utf16BlockOf<std::uint64_t>;
+
+    PENNWICK_TARGET_AVX512 static Utf16RawOf<std::uint64_t> Raw16(const char16_t* p) {
+        const Utf16Raw low = Raw16Half(p);
+        const Utf16Raw high = Raw16Half(p + 32);
+        const auto join = [](std::uint32_t a, std::uint32_t b) {
+            return static_cast<std::uint64_t>(a) | (static_cast<std::uint64_t>(b) << 32);
+        };
+        return {join(low.spaces, high.spaces), join(low.blank, high.blank), join(low.cr, high.cr),
+                join(low.lf, high.lf), join(low.alnum, high.alnum)};
+    }
+    PENNWICK_TARGET_AVX512 static Utf16Raw Raw16Half(const char16_t* p) {
         const __m512i v = _mm512_loadu_si512(p);
         const std::uint32_t blank = Eq16(v, 0x20);
         const std::uint32_t spaces = blank | Eq16(v, 0x09) | Eq16(v, 0xA0) | Eq16(v, 0x3000);

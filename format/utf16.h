@@ -21,9 +21,9 @@ namespace pennwick::detail {
 template <class Isa, bool KeepLatin, class Sink, class Stop>
 PENNWICK_INLINE bool WalkUtf16(std::u16string_view text, LayoutRules<KeepLatin>& rules, Sink& sink, Stop stop) {
     const char16_t* const s = text.data();
-    for (std::size_t at = 0; at < text.size(); at += Utf16Block::kWidth) {
+    for (std::size_t at = 0; at < text.size(); at += Utf16BlockFor<Isa>::kWidth) {
         if (stop()) return false;
-        rules.Block(Classify<Isa>(s + at, std::min(Utf16Block::kWidth, text.size() - at)), sink);
+        rules.Block(Classify<Isa>(s + at, std::min(Utf16BlockFor<Isa>::kWidth, text.size() - at)), sink);
     }
     rules.End(sink);
     return true;
@@ -91,7 +91,7 @@ PENNWICK_INLINE std::u16string FormatUtf16With(std::u16string_view text, Layout 
     Utf16Result output(result);
     WriterState<char16_t> writer({layout, options, start.titlePrefix, start.dropOpeningBreak}, output.Output(),
                                  WriterState<char16_t>::kLeastBuffer);
-    WriterOps<Utf16Block, Isa> ops{writer};
+    WriterOps<Utf16BlockFor<Isa>, Isa> ops{writer};
     LayoutRules<KeepLatin> rules(options.lineBreak);
     WalkUtf16<Isa>(text, rules, ops, [] { return false; });
     writer.Flush();

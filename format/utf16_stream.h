@@ -37,13 +37,13 @@ struct Utf16SurveyState {
     PENNWICK_INLINE void Units(const char16_t* p, std::size_t n) {
         units += n;
         std::size_t at = 0;
-        for (; at < n && modes.Walking(); at += Utf16Block::kWidth) {
-            const Utf16Block b = Classify<Isa>(p + at, std::min(Utf16Block::kWidth, n - at));
+        for (; at < n && modes.Walking(); at += Utf16BlockFor<Isa>::kWidth) {
+            const auto b = Classify<Isa>(p + at, std::min(Utf16BlockFor<Isa>::kWidth, n - at));
             Found(b.crs, b.lfs);
             modes.Block<Isa>(b);
         }
-        for (; at < n && !(cr && lf); at += Utf16Block::kWidth) {
-            const Utf16Block b = Classify<Isa>(p + at, std::min(Utf16Block::kWidth, n - at));
+        for (; at < n && !(cr && lf); at += Utf16BlockFor<Isa>::kWidth) {
+            const auto b = Classify<Isa>(p + at, std::min(Utf16BlockFor<Isa>::kWidth, n - at));
             Found(b.crs, b.lfs);
         }
     }
@@ -54,7 +54,8 @@ struct Utf16SurveyState {
     }
 
 private:
-    PENNWICK_INLINE void Found(std::uint32_t crs, std::uint32_t lfs) {
+    template <class Mask>
+    PENNWICK_INLINE void Found(Mask crs, Mask lfs) {
         cr = cr || crs != 0;
         lf = lf || lfs != 0;
     }
@@ -78,9 +79,9 @@ struct Utf16WriterState {
     template <class Isa>
     PENNWICK_INLINE void Units(const char16_t* p, std::size_t n) {
         units += n;
-        WriterOps<Utf16Block, Isa> ops{writer};
-        for (std::size_t at = 0; at < n; at += Utf16Block::kWidth) {
-            rules.Block(Classify<Isa>(p + at, std::min(Utf16Block::kWidth, n - at)), ops);
+        WriterOps<Utf16BlockFor<Isa>, Isa> ops{writer};
+        for (std::size_t at = 0; at < n; at += Utf16BlockFor<Isa>::kWidth) {
+            rules.Block(Classify<Isa>(p + at, std::min(Utf16BlockFor<Isa>::kWidth, n - at)), ops);
         }
         writer.MakeRoom();
     }

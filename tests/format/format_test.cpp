@@ -271,7 +271,7 @@ TEST_P(EverySet, EqualsOracleOnLongArticleLikeTexts) {
 }
 
 // Long clean stretches take the vectorised path; specials at every offset
-// inside a 32-unit block must still be found, and a CR must find its LF
+// inside a block (32 units, 64 with AVX-512) must still be found, and a CR must find its LF
 // behind any number of space-like units, across blocks.
 TEST_P(EverySet, EqualsOracleWithSpecialsAtEveryOffset) {
     for (unsigned options = 0; options < 4; ++options) {

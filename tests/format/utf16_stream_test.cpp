@@ -52,9 +52,9 @@ TEST_P(Utf16StreamEverySet, EqualsReferenceOnRandomTexts) {
     }
 }
 
-// Each piece at every offset from just before the first 32-unit block's end
-// to past the third, with pieces of whole blocks, of one unit more, of single
-// units and of odd sizes; a surrogate pair and CR LF split by every cut.
+// Each piece at every offset across the first blocks' ends (32 units, 64
+// with AVX-512), with pieces of a block, of one unit more, of single units
+// and of odd sizes; a surrogate pair and CR LF split by every cut.
 TEST_P(Utf16StreamEverySet, PiecesAtEveryOffsetAcrossBlocksAndReads) {
     const std::u16string pieces[] = {u" ", u"\u3000", u"\r\n", u"\r\n\r\n \r\n", u"\r", u"\r \u3000\n", u"\n",
                                      u"a  b", u"\U0001F600", u"\r\n" + std::u16string(40, u' ') + u"\r\n"};
