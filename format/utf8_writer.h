@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "block_cutter.h"
@@ -20,8 +21,7 @@ struct Utf8WriterState {
         : plan(p), kernels(kernels), output(std::move(out)),
           rules(p.options.lineBreak, p.options.keepLatinSpaces),
           writer({p.layout, p.options, p.titlePrefix, p.dropOpeningBreak}, {this, Take}, bufferBytes,
-                 p.byteOrderMark ? std::basic_string_view<unsigned char>(kByteOrderMark, 3)
-                                 : std::basic_string_view<unsigned char>()) {}
+                 p.byteOrderMark ? std::span<const unsigned char>(kByteOrderMark) : std::span<const unsigned char>()) {}
 
     Utf8Plan plan;
     const Utf8Kernels& kernels;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <string_view>
+#include <span>
 #include <vector>
 
 #include "blocks.h"
@@ -46,7 +46,7 @@ public:
 
     // lead: units before everything else (a byte-order mark).
     WriterState(const WriterStart& start, WriterOutput<Unit> output, std::size_t bufferUnits,
-                std::basic_string_view<Unit> lead = {})
+                std::span<const Unit> lead = {})
         : output_(output), bufferUnits_(std::max(bufferUnits, kLeastBuffer)),
           buffer_(bufferUnits_ + kMostPerCall), out_(buffer_.data()),
           dropNextBreak_(start.dropOpeningBreak) {
