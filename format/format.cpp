@@ -23,15 +23,24 @@ void CheckOptions(const FormatOptions& options) {
     }
 }
 
-bool Supported(InstructionSet set) {
+bool Compiled(InstructionSet set) {
     switch (set) {
         case InstructionSet::Best:
         case InstructionSet::Portable: return true;
-        case InstructionSet::Sse2: return PENNWICK_X86 != 0;
-        case InstructionSet::Avx2: return PENNWICK_X86 != 0 && ProcessorHasAvx2();
-        case InstructionSet::Avx512: return PENNWICK_AVX512 != 0 && ProcessorHasAvx512();
+        case InstructionSet::Sse2:
+        case InstructionSet::Avx2: return PENNWICK_X86 != 0;
+        case InstructionSet::Avx512: return PENNWICK_AVX512 != 0;
     }
     return false;
+}
+
+bool Supported(InstructionSet set) {
+    if (!Compiled(set)) return false;
+    switch (set) {
+        case InstructionSet::Avx2: return ProcessorHasAvx2();
+        case InstructionSet::Avx512: return ProcessorHasAvx512();
+        default: return true;
+    }
 }
 
 const char* Name(InstructionSet set) {

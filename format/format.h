@@ -118,6 +118,9 @@ inline constexpr std::uint64_t kMaxTextLength = 2147483647;
 // All give the same result; tests run each one the processor supports.
 enum class InstructionSet { Best, Portable, Sse2, Avx2, Avx512 };
 
+// Compiled: whether this build carries the set; Supported: whether it
+// carries it and the processor runs it.
+[[nodiscard]] bool Compiled(InstructionSet set);
 [[nodiscard]] bool Supported(InstructionSet set);
 [[nodiscard]] const char* Name(InstructionSet set);
 

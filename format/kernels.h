@@ -18,11 +18,17 @@
 #define PENNWICK_X86 0
 #endif
 
-// The AVX-512 kernels, where the compiler's intrinsics include VBMI2's
-// compress.
-#if PENNWICK_X86 && ((defined(__clang__) && __clang_major__ >= 8) ||                 \
-                     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 8) || \
-                     (!defined(__clang__) && defined(_MSC_VER) && _MSC_VER >= 1920))
+// The AVX-512 kernels, in 64-bit builds whose compiler's intrinsics include
+// VBMI2's compress. A 32-bit build carries none: qemu, which runs the 32-bit
+// tests on some of our machines, has no AVX-512, so they could not be tested
+// there, and GCC 12 compiles them wrongly for i386 (a 32-bit mask widened to
+// 64 bits is stored with kmovd to a stack slot whose upper half is then read
+// unwritten). Speed gives a 32-bit build nothing: the window's text takes
+// microseconds, and the command-line formatter has a 64-bit twin.
+#if PENNWICK_X86 && (defined(__x86_64__) || defined(_M_X64)) &&                    \
+    ((defined(__clang__) && __clang_major__ >= 8) ||                                \
+     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 8) ||                 \
+     (!defined(__clang__) && defined(_MSC_VER) && _MSC_VER >= 1920))
 #define PENNWICK_AVX512 1
 #else
 #define PENNWICK_AVX512 0
