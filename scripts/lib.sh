@@ -41,3 +41,38 @@ ensure_web_test_modules() {
         (cd "$dir" && npm ci --no-audit --no-fund >/dev/null)
     fi
 }
+
+# The closing table of scripts/test: for each build, whether its formatter
+# tests executed each instruction set on this machine, and why not where
+# they did not (the reports in build/instruction-sets, one a build).
+instruction_set_table() {
+    local dir=build/instruction-sets build runner cells set line
+    echo "Instruction sets the formatter's tests executed on this machine:"
+    printf '  %-8s %-9s %-9s %-9s %s\n' build Portable Sse2 Avx2 Avx512
+    local notes=()
+    for build in native win64 win32; do
+        runner=
+        [ "$build" = win32 ] && [ "$(cat build/wine32/runs-as 2>/dev/null)" = qemu ] && runner=qemu
+        if [ ! -f "$dir/$build.txt" ]; then
+            printf '  %-8s not run: %s\n' "$build" \
+                "$(sed 's/^skipped: //' build/wine32/status 2>/dev/null || echo 'no report')"
+            continue
+        fi
+        cells=()
+        for set in Portable Sse2 Avx2 Avx512; do
+            line=$(tr -d '\r' <"$dir/$build.txt" | sed -n "s/^$set: //p")
+            case $line in
+            executed) cells+=(ran) ;;
+            "not in this build") cells+=("-") ;;
+            *)
+                cells+=(NOT)
+                [ -n "$runner" ] && line=${line/the processor/$runner}
+                notes+=("$build $set ${line:-no report}")
+                ;;
+            esac
+        done
+        printf '  %-8s %-9s %-9s %-9s %s%s\n' "$build" "${cells[@]}" "${runner:+  (32-bit code under qemu)}"
+    done
+    echo "  (ran: executed; -: the build carries no such set)"
+    for line in "${notes[@]}"; do echo "  $line"; done
+}

@@ -3,6 +3,7 @@
 #
 #   wine-test.sh ARCH start|stop             the session the tests share: Xvfb, the prefix, a fake browser
 #   wine-test.sh ARCH drive DRIVER SCENARIO  a scenario of a test driver (tests/ui/*driver.cpp)
+#   wine-test.sh ARCH format-tests OFFSET    the formatter's tests, the stack moved down by OFFSET bytes
 #   wine-test.sh ARCH no-writes|restart|format-exe|cli-windows
 #
 # ARCH is win32 or win64, the build in build/ARCH. Where this machine cannot
@@ -159,6 +160,17 @@ format-exe)
         cli_refuses_a_bad_file "${long}a\\xc3x" 210001
     check "pennwick-format.exe finds a truncated character at the end of 210,000 bytes" \
         cli_refuses_a_bad_file "${long}\\xe6\\xb1" 210000
+    ;;
+format-tests)
+    # The formatter's own tests, from a stack moved down by $1 bytes; the
+    # first run says which instruction sets it executed. The stress test is
+    # left out: it needs more memory than a 32-bit process has, and its skip
+    # message, sent to the debugger, crashes 32-bit Wine under qemu.
+    wine_session_join "$out"
+    report=()
+    [ "$1" != 0 ] || report=("--sets-report=$(win build/instruction-sets)\\$arch.txt")
+    "$WINE" "$tests/format_test.exe" --stack-offset="$1" --gtest_brief=1 --gtest_filter=-FormatStress.* \
+        "${report[@]}" | tr -d '\r'
     ;;
 cli-windows)
     # What only the Windows command-line formatter does: wildcards, its

@@ -3,13 +3,15 @@
 # the 32-bit half of Wine and, where the kernel refuses 32-bit x86 code,
 # qemu's user-mode emulation registered with binfmt_misc plus a preload
 # library that keeps 32-bit Wine's start-up fast under it. Writes
-# build/wine32/status: "ready", or "skipped: REASON" when it cannot be done.
+# build/wine32/status: "ready", or "skipped: REASON" when it cannot be done,
+# and build/wine32/runs-as: "native" or "qemu".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 
 out=build/wine32
 mkdir -p "$out"
+rm -f "$out/runs-as"
 binfmt=/proc/sys/fs/binfmt_misc
 # An i386 ELF executable (class 32-bit, little-endian, version 1, machine 3),
 # whatever its OS/ABI bytes, except an ABI version other than 0.
@@ -29,6 +31,7 @@ printf '\001' | dd of="$out/abi-probe" bs=1 seek=8 conv=notrunc status=none
 
 if "$out/abi-probe" 2>/dev/null; then
     echo "32-bit Windows program: this kernel runs i386 code itself"
+    echo native >"$out/runs-as"
 else
     [ -d "$binfmt" ] || skip "this kernel has no binfmt_misc"
     [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
@@ -41,6 +44,7 @@ else
     "$out/native-probe" 2>/dev/null || skip "the kernel does not hand i386 programs to qemu"
     gcc -m32 -O2 -fPIC -shared -nostdlib -ffreestanding -fno-stack-protector -o "$out/mmap_fix.so" \
         tests/ui/qemu/mmap_fix.c || skip "the start-up fix does not build"
+    echo qemu >"$out/runs-as"
 fi
 
 dpkg --add-architecture i386
