@@ -21,6 +21,18 @@ if "UTF-8" not in ENV.get("LANG", "").upper().replace("UTF8", "UTF-8"):
 ARTICLE = "标题\r\n\r\n正文 一段"
 BLOG = " " * 48 + "标题\r\n    正文一段"
 
+# Line breaks, spaces and ideographic spaces in both halves of the first 64
+# code units, where the widest kernels classify a block in two halves, and
+# the layouts of it worked out by hand.
+HALVES = ("春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
+          "\u3000\u3000饮食宜清淡，多吃 新鲜蔬菜，少吃油腻。\r\n\t\r\n\u3000\u3000早睡早起，保持心情愉快。")
+HALVES_PARAGRAPHS = ["春天万物复苏，气温变化大，注意保暖是第一要务。", "饮食宜清淡，多吃新鲜蔬菜，少吃油腻。",
+                     "早睡早起，保持心情愉快。"]
+
+
+def halves_laid_out(indent):
+    return " " * 48 + "春季养生小常识" + "".join("\r\n" + " " * indent + p for p in HALVES_PARAGRAPHS)
+
 
 def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
     """Runs the program. The 32-bit Wine, emulated by qemu, now and then fails
@@ -236,6 +248,15 @@ class WindowsCommandLine(unittest.TestCase):
                                          stdout=subprocess.PIPE, cwd=self.dir.name, env=ENV, timeout=120)
                 for text in shown:
                     self.assertIn(text, console.stdout.decode())
+
+    def test_utf16_files_with_features_in_both_halves_of_a_block_give_the_worked_layouts(self):
+        for layout, indent in [("qqzone", 8), ("blog", 4)]:
+            for encoding in ["utf-16-le", "utf-16-be"]:
+                with self.subTest(layout=layout, encoding=encoding):
+                    self.write("in.txt", ("\ufeff" + HALVES).encode(encoding))
+                    r = run(["--layout", layout, "-o", "out.txt", "in.txt"], self.dir.name)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(self.read("out.txt"), ("\ufeff" + halves_laid_out(indent)).encode(encoding))
 
     def test_closed_pipe_is_reported_as_such(self):
         read_end, write_end = os.pipe()

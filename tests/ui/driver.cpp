@@ -16,18 +16,22 @@
 #include <vector>
 
 #include "automation.h"
-#include "format.h"
+#include "literal_format.h"
 
 namespace {
 
 using namespace automation;
 
+// Line breaks, spaces and ideographic spaces in both halves of the first
+// 64-unit block, where the widest kernels classify a block in two halves.
 const std::wstring kArticle =
     L"春季养生小常识\r\n\r\n\u3000\u3000春天万物复苏，气温变化大，注意 保暖 是第一要务。\r\n \r\n\r\n"
     L"\u3000\u3000饮食宜清淡，多吃 新鲜蔬菜，少吃油腻。\r\n\t\r\n\u3000\u3000早睡早起，保持心情愉快。";
 
-std::wstring QQ(const std::wstring& t) { return Wide(FormatForQQZone(U16(t))); }
-std::wstring Blog(const std::wstring& t) { return Wide(FormatForBlog(U16(t))); }
+// What a press must give: the step-by-step reference, not the formatter the
+// program itself links.
+std::wstring QQ(const std::wstring& t) { return Wide(literal::FormatForQQZone(U16(t))); }
+std::wstring Blog(const std::wstring& t) { return Wide(literal::FormatForBlog(U16(t))); }
 
 void StartUp(const std::wstring& exe) {
     Program p(exe);
