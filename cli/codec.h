@@ -71,7 +71,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Whether `source` from byte `from` on is valid GB18030.
-bool IsGb18030(Source& source, std::uint64_t from);
-
 }  // namespace pennwick::cli

@@ -196,17 +196,4 @@ void Gb18030Encoder::Encode(std::u16string_view units, bool last, const Sink& si
     }
 }
 
-bool IsGb18030(Source& source, std::uint64_t from) {
-    if (!IsValidCodePage(kGb18030)) return false;
-    Gb18030Decoder decoder;
-    const auto ignore = [](std::u16string_view) {};
-    try {
-        source.ForEachPiece(from, [&](std::string_view piece) { decoder.Decode(piece, false, ignore); });
-        decoder.Decode({}, true, ignore);
-        return true;
-    } catch (const DecodeError&) {
-        return false;
-    }
-}
-
 }  // namespace pennwick::cli

@@ -90,6 +90,44 @@ bool Differs(Source& source, const std::function<void(const Sink&)>& write) {
     return at != source.Size();
 }
 
+// Whether the whole of `source` is GB18030; false where the system has no
+// converter for it.
+bool IsGb18030(Source& source) {
+    try {
+        Gb18030Decoder decoder;
+        const auto ignore = [](std::u16string_view) {};
+        source.ForEachPiece(0, [&](std::string_view piece) { decoder.Decode(piece, false, ignore); });
+        decoder.Decode({}, true, ignore);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What an input that is not UTF-8 may be, for the message that refuses it.
+// NUL bytes are what UTF-16 without a mark looks like (ASCII and line breaks
+// have one in every pair, on the side the byte order puts them) and never
+// appear in GB18030 text; a hint that named the wrong encoding would lead
+// -i to rewrite the file into something that cannot be read back.
+std::string EncodingHint(Source& source) {
+    std::uint64_t at = 0, nulAtEven = 0, nulAtOdd = 0;
+    source.ForEachPiece(0, [&](std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i] == '\0') ((at + i) % 2 == 0 ? nulAtEven : nulAtOdd) += 1;
+        }
+        at += piece.size();
+    });
+    if (nulAtEven + nulAtOdd != 0) {
+        if (at % 2 != 0) return "; it holds NUL bytes, so it is not GB18030 either";
+        const char* order = nulAtOdd >= nulAtEven ? "utf-16le" : "utf-16be";
+        return std::string("; it looks like UTF-16 without a byte-order mark: try --encoding ") + order;
+    }
+    if (!IsGb18030(source)) return {};
+    if (at % 2 != 0) return "; try --encoding gb18030";
+    return "; it may be GB18030 or UTF-16 without a byte-order mark: see which reads right with "
+           "--encoding gb18030, utf-16le or utf-16be and -o before using -i";
+}
+
 // UTF-8 formatted as bytes: a survey of the whole input, then a writing pass
 // over it for each use of the result.
 class Utf8Body : public Document::Body {
@@ -121,7 +159,7 @@ private:
             survey.EndOfInput();
         } catch (const InvalidUtf8Error& e) {
             std::string message = "invalid UTF-8 at byte offset " + std::to_string(e.offset);
-            if (guessed && IsGb18030(source, 0)) message += "; try --encoding gb18030";
+            if (guessed) message += EncodingHint(source);
             throw InputError(message);
         }
         if (guessed && survey.HasNul()) {

@@ -43,11 +43,39 @@ struct PendingTemporary {
 PendingTemporary g_pending;
 volatile std::sig_atomic_t g_pendingSet = 0;
 
-// Every signal whose default action ends the process and that a handler can
-// catch: the keyboard's, a hang-up, a kill that asks, and the limits of file
-// size and processor time among them.
-constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXFSZ,
-                                   SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+// Whether a signal's default action ends the process and a handler can catch
+// it: every one but those that stop, continue or are ignored by default, and
+// the two no handler can catch. SIGPIPE is left to how standard output is set
+// up (a write to a closed pipe is an error the program reports).
+bool EndsTheProcess(int signal) {
+    switch (signal) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGCONT:
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGPIPE: return false;
+        default: return true;
+    }
+}
+
+// The signals the handler covers: the first numbers up to the last real-time
+// one.
+#if defined(SIGRTMAX)
+int LastSignal() { return SIGRTMAX; }
+#else
+int LastSignal() { return NSIG - 1; }
+#endif
+
+void AddCleanupSignals(sigset_t& set) {
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (EndsTheProcess(s)) sigaddset(&set, s);
+    }
+}
 
 // Blocks the cleanup signals for its lifetime.
 class SignalsBlocked {
@@ -55,7 +83,7 @@ public:
     SignalsBlocked() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : kCleanupSignals) sigaddset(&set, s);
+        AddCleanupSignals(set);
         sigprocmask(SIG_BLOCK, &set, &saved_);
     }
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -80,28 +108,65 @@ std::string FileKind(mode_t mode) {
     return "is not a regular file";
 }
 
+// The system's protections of sticky folders that others may write to
+// (/tmp): fs.protected_symlinks, _regular and _fifos, 0 where they cannot be
+// read. The program follows links and replaces files by hand, so it applies
+// the rules a redirection by the same user would meet.
+int Protection(const char* setting) {
+    const UniqueFd fd(open((std::string("/proc/sys/fs/") + setting).c_str(), O_RDONLY | O_CLOEXEC));
+    char value = '0';
+    if (fd.get() < 0 || read(fd.get(), &value, 1) != 1) return 0;
+    return value - '0';
+}
+
+// A sticky folder that others may write to: anyone's; with level 2, also a
+// group's.
+bool SharedSticky(const struct stat& folder, int level) {
+    return (folder.st_mode & S_ISVTX) != 0 &&
+           ((folder.st_mode & S_IWOTH) != 0 || (level >= 2 && (folder.st_mode & S_IWGRP) != 0));
+}
+
+// Whether the system would refuse this user a file (or a link to follow) in
+// `folder`: it is in a shared sticky folder, and neither this user's nor the
+// folder owner's.
+bool Protected(const struct stat& file, const struct stat& folder, int level) {
+    return level > 0 && SharedSticky(folder, level) && file.st_uid != geteuid() && file.st_uid != folder.st_uid;
+}
+
 // Follows the symbolic links that name the file itself (the folders on the
 // way are followed by the system), so that the link stays a link and the file
-// it leads to is the one replaced.
-fs::path FollowLinks(fs::path path) {
+// it leads to is the one replaced. `verb` says what failed ("cannot read").
+fs::path FollowLinks(fs::path path, const std::string& verb) {
+    const int protectedLinks = Protection("protected_symlinks");
     for (int hops = 0; hops < 40; ++hops) {
+        struct stat link, folder;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+        const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        if (protectedLinks > 0 && stat(parent.c_str(), &folder) == 0 && Protected(link, folder, 1)) {
+            throw IoError(verb + Reason(EACCES));
+        }
         std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
         const fs::path target = fs::read_symlink(path, error);
         if (error) return path;
-        path = target.is_absolute() ? target : path.parent_path() / target;
+        path = target.is_absolute() ? target : parent / target;
     }
-    throw IoError("cannot read: " + Reason(ELOOP));
+    throw IoError(verb + Reason(ELOOP));
 }
 
 std::string Shown(const fs::path& path) { return ShownName(path.native()); }
 
+// A name in a folder, as a path from where the user is.
+std::string ShownIn(const std::string& shownDir, const std::string& name) {
+    return shownDir == "." ? ShownName(name) : shownDir + "/" + ShownName(name);
+}
+
 // A rename that failed: the temporary file is removed, and where even that
 // fails (a folder that takes new names but gives none up), the message says
 // where the result was left.
-[[noreturn]] void FailAndRemove(const std::string& what, int dir, const char* temporary) {
+[[noreturn]] void FailAndRemove(const std::string& what, int dir, const std::string& shownDir,
+                                const char* temporary) {
     std::string message = what + Reason(errno);
-    if (unlinkat(dir, temporary, 0) != 0) message += "; the result is left in " + ShownName(temporary);
+    if (unlinkat(dir, temporary, 0) != 0) message += "; the result is left in " + ShownIn(shownDir, temporary);
     throw IoError(message);
 }
 
@@ -153,10 +218,11 @@ struct Replacement::Temporary {
 
 namespace {
 
-std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path) {
+// `verb` says what failed: "cannot read: " for -i, "cannot write: " for -o.
+std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path, const std::string& verb) {
     if (path.empty()) throw IoError(Reason(ENOENT));
     auto state = std::make_unique<RewriteTarget::State>();
-    const fs::path real = FollowLinks(path);
+    const fs::path real = FollowLinks(path, verb);
     const fs::path name = real.filename();
     if (name.empty() || name == "." || name == "..") {  // names a folder, or what is not one ("file/")
         struct stat seen;
@@ -173,23 +239,34 @@ std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path) {
 
 // Opens the recorded file without following a link put in its place, and
 // without opening anything but a regular file (opening a device can act).
-void OpenRecorded(RewriteTarget::State& state, bool mustRead) {
+// `named`: the file the path leads to as the system follows it, which must
+// be the one found under the name (a descriptor's path, /dev/fd/N, reads as
+// the name its file had, and that name may now hold another file or none).
+void OpenRecorded(RewriteTarget::State& state, bool mustRead, const std::optional<FileId>& named) {
+    const std::string verb = mustRead ? "cannot read: " : "cannot write: ";
+    constexpr char kNotThatFile[] = "is not the file its name leads to (deleted or renamed); left as it is";
     struct stat seen;
     if (fstatat(state.dir.get(), state.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && named) throw IoError(kNotThatFile);
         if (errno == ENOENT && !mustRead) return;  // a new file
-        throw IoError("cannot read: " + Reason(errno));
+        throw IoError(verb + Reason(errno));
     }
     if (!S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
+    struct stat folder;
+    if (fstat(state.dir.get(), &folder) == 0 && Protected(seen, folder, Protection("protected_regular"))) {
+        throw IoError("cannot write: " + Reason(EACCES));
+    }
     state.file = UniqueFd(openat(state.dir.get(), state.name.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened = seen;
     if (state.file.get() >= 0) {
-        if (fstat(state.file.get(), &opened) != 0) throw IoError("cannot read: " + Reason(errno));
+        if (fstat(state.file.get(), &opened) != 0) throw IoError(verb + Reason(errno));
         if (!S_ISREG(opened.st_mode)) throw IoError(FileKind(opened.st_mode));
         fcntl(state.file.get(), F_SETFL, fcntl(state.file.get(), F_GETFL) & ~O_NONBLOCK);
     } else if (mustRead || errno != EACCES) {
-        throw IoError("cannot read: " + Reason(errno));
+        throw IoError(verb + Reason(errno));
     }
+    if (named && StampOf(opened).id != *named) throw IoError(kNotThatFile);
     RefuseHardLinks(StampOf(opened));
     // As a redirection would, a file the user may not write is left alone.
     if (faccessat(state.dir.get(), state.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
@@ -208,9 +285,10 @@ RewriteTarget::~RewriteTarget() = default;
 
 RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
     struct stat seen;  // what the path leads to, for a message that says what it is
-    if (stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
-    auto state = OpenFolderOf(path);
-    OpenRecorded(*state, true);
+    const bool found = stat(path.c_str(), &seen) == 0;
+    if (found && !S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
+    auto state = OpenFolderOf(path, "cannot read: ");
+    OpenRecorded(*state, true, found ? std::optional(StampOf(seen).id) : std::nullopt);
     return RewriteTarget(std::move(state));
 }
 
@@ -219,12 +297,13 @@ std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
     // it leads to now could only be something the program opened itself.
     if (DescriptorNamedBy(path)) throw IoError("is not an open descriptor");
     struct stat seen;
-    if (stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    const bool found = stat(path.c_str(), &seen) == 0;
+    if (found && !S_ISREG(seen.st_mode)) {
         if (S_ISDIR(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
         return std::nullopt;
     }
-    auto state = OpenFolderOf(path);
-    OpenRecorded(*state, false);
+    auto state = OpenFolderOf(path, "cannot write: ");
+    OpenRecorded(*state, false, found ? std::optional(StampOf(seen).id) : std::nullopt);
     return RewriteTarget(std::move(state));
 }
 
@@ -293,19 +372,27 @@ FileId Replacement::Commit() {
         struct stat now;
         const bool named = fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0;
         CheckStillAsRecorded(StampOf(*recorded), named ? std::optional(StampOf(now)) : std::nullopt);
-        if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot replace: ", dir, from);
+        if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot replace: ", dir, target_->shownDir, from);
     } else {
         // A new file: never over one that appeared meanwhile. A hard link
         // fails where a name exists; where links are not supported, the
         // name is checked just before the rename.
         if (linkat(dir, from, dir, to, 0) == 0) {
-            unlinkat(dir, from, 0);
+            // The result is in place; a folder that takes new names but
+            // gives none up (append-only) keeps the temporary one too.
+            if (unlinkat(dir, from, 0) != 0) {
+                const int error = errno;
+                temporary_->committed = true;
+                g_pendingSet = 0;
+                throw IoError("written, but its temporary name " + ShownIn(target_->shownDir, from) +
+                              " cannot be removed: " + Reason(error));
+            }
         } else {
             struct stat now;
             if (errno == EEXIST || fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0) {
                 throw IoError(kCreatedMeanwhile);
             }
-            if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot create: ", dir, from);
+            if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot create: ", dir, target_->shownDir, from);
         }
     }
     temporary_->committed = true;
@@ -317,13 +404,15 @@ FileId Replacement::Commit() {
 }
 
 void RemoveTemporaryFilesOnInterrupt() {
-    for (int s : kCleanupSignals) {
-        struct sigaction action {};
-        action.sa_handler = RemovePendingAndDie;
-        sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    AddCleanupSignals(action.sa_mask);
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (!EndsTheProcess(s)) continue;
         struct sigaction previous;
-        sigaction(s, &action, &previous);
+        // Numbers the C library keeps for itself refuse a handler.
+        if (sigaction(s, &action, &previous) != 0) continue;
         if (previous.sa_handler == SIG_IGN) sigaction(s, &previous, nullptr);  // nohup and the like
     }
 }

@@ -107,8 +107,17 @@ std::optional<FileId> RegularFileOf(HandedOutput output) {
     return StampOf(status).id;
 }
 
-DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+// Opened as a redirection opens it, O_CREAT included, so that the system's
+// protection of FIFOs in shared sticky folders applies; what was a device or
+// FIFO when looked at and is a regular file now is not written into.
+DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding)
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd_ < 0) throw IoError("cannot open for writing: " + Reason(errno));
+    struct stat opened;
+    if (fstat(fd_, &opened) != 0 || S_ISREG(opened.st_mode)) {
+        ::close(fd_);
+        throw IoError("was replaced by a regular file while it was opened; left as it is");
+    }
 }
 
 DeviceOutput::~DeviceOutput() { ::close(fd_); }

@@ -528,14 +528,59 @@ class Rewrites(FolderTest):
             (["-o", "in.txt/", "in.txt"], "in.txt/: Not a directory"),
             (["-o", "", "in.txt"], "'': No such file or directory"),
             (["-o", ".", "in.txt"], ".: is a directory"),
+            (["-o", "loop", "in.txt"], "loop: cannot write: Too many levels of symbolic links"),
+            (["-i", "loop"], "loop: cannot read: Too many levels of symbolic links"),
         ]
+        os.symlink("loop", self.path("loop"))
         for args, message in cases:
             with self.subTest(args=args):
                 r = subprocess.run([BINARY, "--layout", "qqzone", *args], cwd=self.dir.name,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertEqual(r.stderr.decode(), "pennwick-format: " + message + "\n")
-        self.assertEqual(sorted(os.listdir(self.dir.name)), ["in.txt"])
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["in.txt", "loop"])
+
+    def test_a_descriptor_whose_file_lost_its_name_is_not_rewritten_by_that_name(self):
+        # /dev/fd/N reads as the name the file had; that name may hold
+        # another file, or none.
+        for other in (b"someone else's", None):
+            with self.subTest(other_file_at_the_name=other is not None):
+                p = self.path("del.txt", ARTICLE.encode())
+                fd = os.open(p, os.O_RDONLY)
+                self.addCleanup(os.close, fd)
+                os.remove(p)
+                if other is not None:
+                    self.path("del.txt (deleted)", other)
+                r = subprocess.run([BINARY, "--layout", "qqzone", "-i", "/dev/fd/%d" % fd], pass_fds=(fd,),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("is not the file its name leads to", r.stderr.decode())
+                names = ["del.txt (deleted)"] if other is not None else []
+                self.assertEqual(sorted(os.listdir(self.dir.name)), names)
+                if other is not None:
+                    self.assertEqual(self.read(self.path("del.txt (deleted)")), other)
+                    os.remove(self.path("del.txt (deleted)"))
+
+    def test_text_that_is_not_utf8_gets_the_hint_of_what_it_looks_like(self):
+        text = "标题\r\n\r\n正文第一段。"
+        cases = [  # (bytes, what the message says, what it must not say)
+            (text.encode("utf-16-le"), "try --encoding utf-16le", "gb18030"),
+            (text.encode("utf-16-be"), "try --encoding utf-16be", "gb18030"),
+            (("x" + text).encode("gb18030"), "try --encoding gb18030", "utf-16"),
+            ("标题正文第一段".encode("gb18030"), "may be GB18030 or UTF-16 without a byte-order mark", None),
+        ]
+        for data, says, never in cases:
+            with self.subTest(says=says):
+                r = run(["--layout", "qqzone"], data)
+                self.assertEqual(r.returncode, 2)
+                message = r.stderr.decode()
+                self.assertIn("invalid UTF-8", message)
+                self.assertIn(says, message)
+                if never:
+                    self.assertNotIn(never, message)
+        # Following the hint gives the text back laid out.
+        r = run(["--layout", "qqzone", "--encoding", "utf-16le"], text.encode("utf-16-le"))
+        self.assertEqual(r.stdout.decode("utf-16-le"), S48 + "标题\r\n" + " " * 8 + "正文第一段。")
 
     def test_invalid_gb18030_is_found_where_it_starts_across_read_buffers(self):
         for before in (1000, 262141, 262142, 262143, 262144):  # a read buffer is 262,144 bytes
@@ -639,6 +684,22 @@ class Interrupted(FolderTest):
                 self.assertEqual(release(process, child), (-sig, ""))
                 self.assertEqual(self.temporaries(), [])
                 self.assertEqual(self.read(p), ARTICLE.encode() * 1000)
+
+    def test_every_signal_that_ends_the_program_removes_the_temporary_file(self):
+        # Delivered by strace as the result is about to be renamed; a SIGBUS
+        # or SIGTRAP sent this way is a kill, not a fault.
+        signals = [signal.SIGPWR, signal.SIGIO, signal.SIGSTKFLT, signal.SIGABRT, signal.SIGTRAP, signal.SIGSYS,
+                   signal.SIGBUS, signal.SIGRTMIN + 1, signal.SIGRTMAX, signal.SIGTERM]
+        for sig in signals:
+            with self.subTest(signal=int(sig)):
+                p = self.path("article.txt", ARTICLE.encode())
+                r = subprocess.run(["strace", "-o", "/dev/null", "-e", "trace=fsync",
+                                    "-e", "inject=fsync:signal=%d:when=1" % sig, BINARY, "--layout", "qqzone", "-i", p],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(self.temporaries(), [])
+                self.assertEqual(self.read(p), ARTICLE.encode())
 
     def test_a_file_written_to_meanwhile_is_left_as_the_writer_left_it(self):
         # Every encoding, and a write that keeps the size: the file's times
@@ -859,6 +920,122 @@ class Permissions(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 with open(os.path.join(folder, written), "rb") as f:
                     self.assertEqual(f.read(), QQZONE.encode())
+
+
+def kernel_setting(name, value):
+    """Sets /proc/sys/fs/NAME for one test; returns how to put it back, or
+    None where it cannot be set."""
+    path = "/proc/sys/fs/" + name
+    try:
+        with open(path) as f:
+            before = f.read().strip()
+        with open(path, "w") as f:
+            f.write(str(value))
+    except OSError:
+        return None
+
+    def restore():
+        with open(path, "w") as f:
+            f.write(before)
+    return restore
+
+
+@unittest.skipUnless(os.geteuid() == 0, "root, and files of another user, are needed")
+class SharedStickyFolders(FolderTest):
+    """Root in a sticky folder anyone may write to (/tmp): a shell refuses
+    `> out` where out is another user's link, file or FIFO, with the
+    system's protections on, and so must the program."""
+
+    NOBODY = 65534
+
+    def setUp(self):
+        super().setUp()
+        self.shared = self.path("shared")
+        os.mkdir(self.shared)
+        os.chmod(self.shared, 0o1777)
+        self.victim = self.path("victim.txt", b"root's own")
+        self.source = self.path("in.txt", ARTICLE.encode())
+
+    def nobodys(self, name, make):
+        p = os.path.join(self.shared, name)
+        make(p)
+        os.lchown(p, self.NOBODY, self.NOBODY)
+        return p
+
+    def test_another_users_link_file_or_fifo_is_refused_with_the_protection_on(self):
+        cases = [  # (setting, name, how it is made, the options, what must stay)
+            ("protected_symlinks", "link.txt", lambda p: os.symlink(self.victim, p), ["-o", "{}", self.source]),
+            ("protected_symlinks", "link.txt", lambda p: os.symlink(self.victim, p), ["-i", "{}"]),
+            ("protected_regular", "file.txt", lambda p: open(p, "wb").close(), ["-o", "{}", self.source]),
+            ("protected_regular", "file.txt", lambda p: self.path("shared/file.txt", ARTICLE.encode()), ["-i", "{}"]),
+            ("protected_fifos", "fifo", os.mkfifo, ["-o", "{}", self.source]),
+        ]
+        for setting, name, make, args, in cases:
+            with self.subTest(setting=setting, args=args[0]):
+                p = self.nobodys(name, make)
+                self.addCleanup(lambda p=p: os.path.lexists(p) and os.remove(p))
+                before = os.lstat(p)
+                content = self.read(p) if stat.S_ISREG(before.st_mode) else None
+                restore = kernel_setting(setting, 1)
+                if restore is None:
+                    self.skipTest("cannot set fs." + setting)
+                try:
+                    r = run(["--layout", "qqzone", *[a.replace("{}", p) for a in args]], timeout=10)
+                finally:
+                    restore()
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("Permission denied", r.stderr.decode())
+                after = os.lstat(p)
+                self.assertEqual((after.st_ino, after.st_uid, after.st_mode), (before.st_ino, self.NOBODY,
+                                                                               before.st_mode))
+                if content is not None:
+                    self.assertEqual(self.read(p), content)
+                self.assertEqual(self.read(self.victim), b"root's own")
+                self.assertEqual(glob.glob(os.path.join(self.shared, ".pennwick-*")), [])
+                os.remove(p)
+
+    def test_with_the_protections_off_root_may_replace_them(self):
+        restores = [kernel_setting(name, 0) for name in ("protected_symlinks", "protected_regular")]
+        self.addCleanup(lambda: [restore() for restore in restores if restore])
+        if None in restores:
+            self.skipTest("cannot set the protections")
+        p = self.nobodys("file.txt", lambda p: open(p, "wb").close())
+        r = run(["--layout", "qqzone", "-o", p, self.source])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(p), QQZONE.encode())
+
+
+@unittest.skipUnless(os.geteuid() == 0, "chattr +a needs root")
+class AppendOnlyFolder(FolderTest):
+    """A folder that takes new names and gives none up: the temporary name
+    cannot be removed, and the message says where it is."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder = self.path("d")
+        os.mkdir(self.folder)
+        self.source = self.path("in.txt", ARTICLE.encode())
+        self.existing = self.path("d/f.txt", ARTICLE.encode())
+        if subprocess.run(["chattr", "+a", self.folder], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("this file system has no append-only folders")
+        self.addCleanup(subprocess.run, ["chattr", "-a", self.folder])
+
+    def test_the_temporary_name_left_behind_is_named_from_the_users_folder(self):
+        cases = [  # (options, the message, the file and what it holds afterwards)
+            (["-o", "d/new.txt", "in.txt"], "d/new.txt: written, but its temporary name d/.pennwick-",
+             "d/new.txt", QQZONE.encode()),
+            (["-i", "d/f.txt"], "d/f.txt: cannot replace: Operation not permitted; the result is left in d/.pennwick-",
+             "d/f.txt", ARTICLE.encode()),
+        ]
+        for args, message, name, content in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([BINARY, "--layout", "qqzone", *args], cwd=self.dir.name,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr.decode())
+                left = r.stderr.decode().split("d/.pennwick-")[1][:8]
+                self.assertTrue(os.path.exists(os.path.join(self.folder, ".pennwick-" + left)))
+                self.assertEqual(self.read(os.path.join(self.dir.name, name)), content)
 
 
 class WriteFailures(unittest.TestCase):
