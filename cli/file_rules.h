@@ -18,7 +18,8 @@ struct FileId {
 
 // A file as it was seen through an open descriptor or handle: which file, how
 // many names it has, its size and its times of last write and last change
-// (nanoseconds; the change time is 0 where the system keeps none).
+// (in the system's units: nanoseconds on POSIX, 100-nanosecond ticks on
+// Windows; the change time is 0 where the system keeps none).
 struct FileStamp {
     FileId id;
     std::uint64_t links = 1;

@@ -66,7 +66,13 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
     const bool standardInput = name == "-";
     const std::string label = standardInput ? "(standard input)" : name;
     const bool writes = !options.inPlace && !options.check;
-    std::string where = label;  // whom a failure concerns
+    // Whom a failure concerns follows the stage the run is at: the input
+    // while it is read, what the result goes to while -o's file is opened
+    // and while the result is delivered.
+    const std::string result = options.inPlace                                           ? name
+                               : options.check || !options.output || *options.output == "-" ? "(standard output)"
+                                                                                            : *options.output;
+    enum class Stage { Reading, Writing } stage = Stage::Reading;
     try {
         std::optional<RewriteTarget> target;
         std::optional<Source> source;
@@ -79,9 +85,9 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             }
         } else {
             if (writes && !handed) {
-                where = *options.output;
+                stage = Stage::Writing;
                 target = RewriteTarget::ForOutput(PathOf(*options.output));
-                where = label;
+                stage = Stage::Reading;
             }
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
@@ -89,14 +95,8 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             throw IoError(kInputIsOutput);  // it would read what it writes
         }
         Document document(*source, options.settings);
+        stage = Stage::Writing;
 
-        if (options.inPlace) {
-            where = name;
-        } else if (options.check || !options.output || *options.output == "-") {
-            where = "(standard output)";
-        } else {
-            where = *options.output;
-        }
         if (options.check) {
             if (!document.Changes()) return 0;
             WriteText(Stream::Output, ShownName(label) + "\n");
@@ -120,7 +120,7 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
         Complain(label, "out of memory");
         return kError;
     } catch (const std::exception& e) {  // unreadable, invalid, too long, unwritable, a converter failing
-        Complain(where, e.what());
+        Complain(stage == Stage::Reading ? label : result, e.what());
         return kError;
     }
     return 0;
