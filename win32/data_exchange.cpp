@@ -45,7 +45,9 @@ void DDX_Text(DataExchange& dx, int controlId, std::u16string& value) {
         }
     }
     if (IsEdit(control)) {
-        ReplaceEditText(control, text);
+        // A text the box already shows is left alone: written again it would
+        // take the place of the last step of the box's undo.
+        if (WindowText(control) != text) ReplaceEditText(control, text);
     } else {
         SetWindowTextW(control, text.c_str());
     }

@@ -135,9 +135,8 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Check(p.BoxShows(Blog(kArticle)), "Space on the blog button lays out the article");
     SetWindowTextW(p.Item(kEdit), blogged.c_str());
 
-    // Writing back: a result of at most 255 code units that the box already
-    // shows is left alone (the caret stays); a longer one is written again
-    // (which puts the caret at the start).
+    // Writing back: a result that the box already shows, short or long, is
+    // left alone (the caret stays where it was).
     for (const std::size_t length : {100u, 300u}) {
         const std::wstring laidOut = QQ(std::wstring(length, L'字'));
         SetWindowTextW(p.Item(kEdit), laidOut.c_str());
@@ -145,10 +144,8 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
         ClickAt(CentreOf(p.Item(kQQZone)));
         DWORD start = 0;
         SendMessageW(p.Item(kEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
-        const bool rewritten = start == 0;
-        Check(p.BoxText() == laidOut && rewritten == (laidOut.size() > 255),
-              "a result of " + std::to_string(laidOut.size()) + " code units that the box shows is " +
-                  (laidOut.size() > 255 ? "written again" : "left alone"),
+        Check(p.BoxText() == laidOut && start == 60,
+              "a result of " + std::to_string(laidOut.size()) + " code units that the box shows is left alone",
               "caret at " + std::to_string(start));
     }
 
@@ -227,6 +224,21 @@ void Undo(const std::wstring& exe) {
     Press(VK_RETURN);
     Check(menu && p.BoxShows(QQ(before)), "撤消 on the context menu brings back the text before the press",
           menu ? Utf8(p.BoxText().substr(0, 40)) : "no context menu");
+
+    // A double click is two presses; the second leaves the text as it is,
+    // and so must leave the undo: Ctrl+Z still brings back the paste.
+    std::wstring pasted;
+    while (pasted.size() < 2000) pasted += kArticle + L"\r\n";
+    p.Paste(pasted);
+    Check(p.BoxShows(pasted), "a long article is pasted");
+    const POINT button = CentreOf(p.Item(kQQZone));
+    ClickAt(button);
+    ClickAt(button);
+    Check(p.BoxShows(QQ(pasted)), "a double click on QQ Zone lays out a long article once");
+    p.FocusOn(kEdit);
+    Press('Z', {VK_CONTROL});
+    Check(p.BoxShows(pasted), "Ctrl+Z after a double click brings back the pasted article",
+          Utf8(p.BoxText().substr(0, 40)));
 }
 
 void LargePaste(const std::wstring& exe) {
