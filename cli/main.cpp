@@ -12,6 +12,7 @@
 #include "document.h"
 #include "files.h"
 #include "format.h"
+#include "html_page.h"
 #include "io.h"
 #include "source.h"
 #include "options.h"
@@ -40,18 +41,31 @@ void Say(const std::string& message) {
 
 void Complain(const std::string& where, const std::string& what) { Say(ShownName(where) + ": " + what); }
 
-// Writes the result through a buffer of its own, whatever size of pieces the
-// document hands out.
-void Deliver(Document& document, Sink write) {
+// What goes out for an input: its result, or with --html the page made of
+// it (which holds the result whole), a piece at a time.
+using Output = std::function<void(const Sink&)>;
+
+Output OutputOf(const Options& options, Document& document, const std::string& label) {
+    if (!options.html) return [&document](const Sink& sink) { document.Write(sink); };
+    return [&document, label](const Sink& sink) {
+        std::string result;
+        document.Write([&](std::string_view piece) { result.append(piece); });
+        sink(HtmlPage(result, document.Encoding(), ShownName(label)));
+    };
+}
+
+// Writes the output through a buffer of its own, whatever size of pieces it
+// comes in.
+void Deliver(const Output& output, Sink write) {
     OutputBuffer buffer(std::move(write));
-    document.Write([&](std::string_view piece) { buffer.Write(piece); });
+    output([&](std::string_view piece) { buffer.Write(piece); });
     buffer.Flush();
 }
 
-// Returns which file now holds the result.
-FileId Replace(RewriteTarget& target, Document& document) {
+// Returns which file now holds the output.
+FileId Replace(RewriteTarget& target, const Output& output) {
     Replacement replacement = target.Begin();
-    Deliver(document, [&](std::string_view piece) { replacement.Write(piece); });
+    Deliver(output, [&](std::string_view piece) { replacement.Write(piece); });
     return replacement.Commit();
 }
 
@@ -102,16 +116,18 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             WriteText(Stream::Output, ShownName(label) + "\n");
             return kChanges;
         }
+        const Output output = OutputOf(options, document, label);
+        const TextEncoding encoding = options.html ? TextEncoding::Utf8 : document.Encoding();
         if (options.inPlace) {
-            if (document.Changes()) rewritten.push_back(Replace(*target, document));
+            if (document.Changes()) rewritten.push_back(Replace(*target, output));
         } else if (target) {
-            Replace(*target, document);
+            Replace(*target, output);
         } else if (handed) {
-            HandedOutputWriter output(*handed, document.Encoding());
-            Deliver(document, [&](std::string_view piece) { output.Write(piece); });
+            HandedOutputWriter writer(*handed, encoding);
+            Deliver(output, [&](std::string_view piece) { writer.Write(piece); });
         } else {
-            DeviceOutput device(PathOf(*options.output), document.Encoding());
-            Deliver(document, [&](std::string_view piece) { device.Write(piece); });
+            DeviceOutput device(PathOf(*options.output), encoding);
+            Deliver(output, [&](std::string_view piece) { device.Write(piece); });
         }
     } catch (const ReadError& e) {  // the input failed while the result was written
         Complain(label, e.what());

@@ -17,6 +17,9 @@ const char kHelpText[] =
     "                          its mode, owner and links; refuses anything but\n"
     "                          a regular file with one name\n"
     "      --check             change nothing; list the files that would change\n"
+    "      --html              write the result as an HTML page in UTF-8, whose\n"
+    "                          indents and title rich-text editors keep when it\n"
+    "                          is copied from a browser\n"
     "      --encoding NAME     auto (default: UTF-8, or UTF-16 or GB18030 by its\n"
     "                          byte-order mark), utf-8,\n"
     "                          utf-16le, utf-16be, gb18030 (also: gbk)\n"
@@ -109,6 +112,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
         else if (arg == "-i" || arg == "--in-place") options.inPlace = true;
         else if (arg == "--check") options.check = true;
+        else if (arg == "--html") options.html = true;
         else if (arg == "--encoding") options.settings.encoding = ParseEncoding(value());
         else if (arg == "--eol") options.settings.eol = ParseEol(value());
         else if (arg == "--indent") ParseIndent(value(), options.settings.options);
@@ -122,6 +126,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!haveLayout) throw UsageError("--layout qqzone|blog is required");
     if (options.inPlace + options.check + options.output.has_value() > 1) {
         throw UsageError("use only one of --in-place, --check and --output");
+    }
+    if (options.html && (options.inPlace || options.check)) {
+        throw UsageError("--html writes a new result; it takes no --in-place or --check");
     }
     if (options.output && options.files.size() > 1) {
         throw UsageError("--output takes one input");

@@ -14,6 +14,7 @@ struct Options {
     DocumentSettings settings;
     bool inPlace = false;
     bool check = false;
+    bool html = false;  // the result as an HTML document in UTF-8
     bool help = false;
     bool version = false;
     std::optional<std::string> output;  // -o FILE; "-" is standard output

@@ -226,6 +226,33 @@ class FolderTest(unittest.TestCase):
         return glob.glob(os.path.join(glob.escape(self.dir.name), ".pennwick-*"))
 
 
+class Html(FolderTest):
+    PARAGRAPHS = ('<p style="text-align:center">标题</p><p style="text-indent:2em">第一段text。</p>'
+                  '<p style="text-indent:2em">第二段。</p>')
+
+    def test_every_encoding_gives_the_same_page_in_utf8(self):
+        for name, options, encode, bom in Encodings.CASES:
+            with self.subTest(name):
+                r = run(["--layout", "qqzone", "--html", *options], bom + encode(ARTICLE + " <&>"))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                page = r.stdout.decode("utf-8")
+                self.assertTrue(page.startswith("<!DOCTYPE html>\n"), page[:40])
+                self.assertIn('<meta charset="utf-8">', page)
+                self.assertIn(self.PARAGRAPHS.replace("第二段。", "第二段。&lt;&amp;&gt;"), page)
+
+    def test_to_a_file_and_refused_beside_rewriting(self):
+        source = self.path("in.txt", ARTICLE.encode("utf-16-le").join([b"\xff\xfe", b""]))
+        out = self.path("out.html")
+        r = run(["--layout", "qqzone", "--html", "-o", out, source])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn(self.PARAGRAPHS, self.read(out).decode("utf-8"))
+        for option in ("-i", "--check"):
+            with self.subTest(option):
+                r = run(["--layout", "qqzone", "--html", option, source])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("--html writes a new result", r.stderr.decode())
+
+
 class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
         changed = self.path("a.txt", ARTICLE.encode())

@@ -1,0 +1,16 @@
+// --html: a result as a small HTML page in UTF-8, which a browser opens and
+// from which a copy carries the layout as rich text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common.h"
+
+namespace pennwick::cli {
+
+// `result`: the whole result as a document wrote it, in `encoding` (a
+// byte-order mark in front is not text); `title`: the page's title.
+std::string HtmlPage(std::string_view result, TextEncoding encoding, std::string_view title);
+
+}  // namespace pennwick::cli
