@@ -7,9 +7,6 @@
 namespace pennwick {
 namespace {
 
-// The spaces in front of a title, as the layouts put them.
-constexpr std::size_t kTitlePush = 48;
-
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool IsSpaceLike(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u3000'; }
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -54,28 +51,17 @@ void AppendText(std::string& out, std::u16string_view text) {
     }
 }
 
-// An indent of `quarters` quarter ems, as CSS writes it ("2em", "0.25em").
-std::string Ems(std::size_t quarters) {
-    static constexpr const char* kFractions[] = {"", ".25", ".5", ".75"};
-    return std::to_string(quarters / 4) + kFractions[quarters % 4] + "em";
-}
-
 // One line of the result as a paragraph; nothing for a line of spaces alone.
-void AppendParagraph(std::string& out, std::u16string_view line, bool first) {
-    std::size_t spaces = 0, ideographic = 0, at = 0;
-    for (; at < line.size() && (line[at] == u' ' || line[at] == u'\u3000'); ++at) {
-        (line[at] == u' ' ? spaces : ideographic) += 1;
-    }
+// Its leading spaces go out as no-break spaces and the paragraph keeps its
+// white space, which is what every editor measured keeps: CSS alone (an
+// indent, an alignment) is dropped by most, and some drop styles altogether.
+void AppendParagraph(std::string& out, std::u16string_view line) {
     bool blank = true;
-    for (std::size_t i = at; i < line.size() && blank; ++i) blank = IsSpaceLike(line[i]);
+    for (std::size_t i = 0; i < line.size() && blank; ++i) blank = IsSpaceLike(line[i]);
     if (blank) return;
-    if (first && spaces >= kTitlePush) {
-        out += "<p style=\"text-align:center\">";
-    } else if (spaces + ideographic == 0) {
-        out += "<p>";
-    } else {
-        out += "<p style=\"text-indent:" + Ems(spaces + 4 * ideographic) + "\">";
-    }
+    out += "<p style=\"white-space:pre-wrap\">";
+    std::size_t at = 0;
+    for (; at < line.size() && line[at] == u' '; ++at) out += "&nbsp;";
     AppendText(out, line.substr(at));
     out += "</p>";
 }
@@ -85,12 +71,10 @@ void AppendParagraph(std::string& out, std::u16string_view line, bool first) {
 std::string ResultAsHtml(std::u16string_view result) {
     std::string html;
     html.reserve(result.size() * 3 + 64);
-    bool first = true;
     while (true) {
         std::size_t end = 0;
         while (end < result.size() && !IsLineBreak(result[end])) ++end;
-        AppendParagraph(html, result.substr(0, end), first);
-        first = false;
+        AppendParagraph(html, result.substr(0, end));
         if (end == result.size()) break;
         end += result[end] == u'\r' && end + 1 < result.size() && result[end + 1] == u'\n' ? 2 : 1;
         result.remove_prefix(end);

@@ -227,8 +227,8 @@ class FolderTest(unittest.TestCase):
 
 
 class Html(FolderTest):
-    PARAGRAPHS = ('<p style="text-align:center">标题</p><p style="text-indent:2em">第一段text。</p>'
-                  '<p style="text-indent:2em">第二段。</p>')
+    PARAGRAPHS = "".join('<p style="white-space:pre-wrap">' + "&nbsp;" * n + text + "</p>"
+                         for n, text in ((48, "标题"), (8, "第一段text。"), (8, "第二段。")))
 
     def test_every_encoding_gives_the_same_page_in_utf8(self):
         for name, options, encode, bom in Encodings.CASES:

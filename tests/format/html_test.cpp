@@ -33,31 +33,32 @@ FormatOptions Ideographic(int n) {
     return options;
 }
 
+// A paragraph as the HTML form writes it: `spaces` leading spaces, then text.
+std::string P(int spaces, const std::string& text) {
+    return "<p style=\"white-space:pre-wrap\">" + Repeat("&nbsp;", spaces) + text + "</p>";
+}
+
 std::vector<HtmlCase> Cases() {
-    const std::string title = "<p style=\"text-align:center\">";
-    const std::string qq = "<p style=\"text-indent:2em\">";
-    const std::string blog = "<p style=\"text-indent:1em\">";
     return {
         {"Empty", pennwick::FormatForQQZone(u""), ""},
-        {"NoLineBreak", pennwick::FormatForQQZone(u"一行 文字"), title + "一行文字</p>"},
+        {"NoLineBreak", pennwick::FormatForQQZone(u"一行 文字"), P(48, "一行文字")},
         {"TitleAndParagraphs", pennwick::FormatForQQZone(u"标题\r\n\r\n\u3000第一段。\r\n \r\n第二段"),
-         title + "标题</p>" + qq + "第一段。</p>" + qq + "第二段</p>"},
+         P(48, "标题") + P(8, "第一段。") + P(8, "第二段")},
         {"LongFirstLineIsAParagraph", pennwick::FormatForBlog(std::u16string(20, u'字') + u"\r\n正文"),
-         "<p>" + Repeat("字", 20) + "</p>" + blog + "正文</p>"},
-        {"BlogDropsItsOpeningBreak", pennwick::FormatForBlog(u"\r\n短标题\r\n正文"),
-         title + "短标题</p>" + blog + "正文</p>"},
+         P(0, Repeat("字", 20)) + P(4, "正文")},
+        {"BlogDropsItsOpeningBreak", pennwick::FormatForBlog(u"\r\n短标题\r\n正文"), P(52, "短标题") + P(4, "正文")},
         {"QQZoneOpeningBreakLeavesNoEmptyParagraph", pennwick::FormatForQQZone(u"\r\n短标题\r\n正文"),
-         qq + "短标题</p>" + qq + "正文</p>"},
+         P(8, "短标题") + P(8, "正文")},
         {"TrailingBreakLeavesNoEmptyParagraph", pennwick::FormatForQQZone(u"短\r\n正文\r\n"),
-         title + "短</p>" + qq + "正文</p>"},
-        {"IdeographicIndent", pennwick::Format(u"标题\r\n正文", Layout::QQZone, Ideographic(3)),
-         title + "标题</p><p style=\"text-indent:3em\">正文</p>"},
+         P(48, "短") + P(8, "正文")},
+        {"IdeographicIndentKeptAsItStands", pennwick::Format(u"标题\r\n正文", Layout::QQZone, Ideographic(3)),
+         P(48, "标题") + P(0, "\u3000\u3000\u3000正文")},
         {"MarkupCharactersEscaped", pennwick::FormatForQQZone(u"a<b>&amp;\r\n<p>"),
-         title + "a&lt;b&gt;&amp;amp;</p>" + qq + "&lt;p&gt;</p>"},
-        {"LoneLineFeedsEndParagraphs", S(48) + u"a\nb\n\nc", title + "a</p><p>b</p><p>c</p>"},
-        {"LatinSpacesKept", S(8) + u"Hello World", "<p style=\"text-indent:2em\">Hello World</p>"},
+         P(48, "a&lt;b&gt;&amp;amp;") + P(8, "&lt;p&gt;")},
+        {"LoneLineFeedsEndParagraphs", S(48) + u"a\nb\n\nc", P(48, "a") + P(0, "b") + P(0, "c")},
+        {"InnerSpacesKept", S(8) + u"Hello  World ", P(8, "Hello  World ")},
         {"AstralAndLoneSurrogates", u"😀\U00020000" + std::u16string(1, char16_t{0xD800}) + u"x",
-         "<p>\xF0\x9F\x98\x80\xF0\xA0\x80\x80\xEF\xBF\xBDx</p>"},
+         P(0, "\xF0\x9F\x98\x80\xF0\xA0\x80\x80\xEF\xBF\xBDx")},
     };
 }
 
