@@ -5,6 +5,7 @@
 #include "link_settings.h"
 #include "paint_scope.h"
 #include "resource.h"
+#include "rich_copy.h"
 
 CPennwickDlg::CPennwickDlg(HWND parent)
     : win32::Dialog(IDD_FORMAT_DIALOG, parent),
@@ -23,6 +24,7 @@ BOOL CPennwickDlg::OnInitDialog() {
     // The edit's default entry limit (32,767 characters; 30,000 under Wine)
     // would cut a pasted article; 0 lifts it to the maximum.
     SendDlgItemMessageW(self, IDC_TEXT_EDIT, EM_SETLIMITTEXT, 0, 0);
+    AttachRichCopy(GetDlgItem(self, IDC_TEXT_EDIT));
     return TRUE;
 }
 

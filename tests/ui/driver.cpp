@@ -2,7 +2,7 @@
 // and reads back what the user would see, one scenario per run. Prints one
 // line per check and a closing "N passed, N failed"; exits 0 when all passed.
 //
-//   pennwick_ui_driver.exe startup|formatting|undo|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
+//   pennwick_ui_driver.exe startup|formatting|undo|copying|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
 //
 // BUILD_DIR holds Pennwick.exe and, in tests\, the test programs; OUT_DIR
 // receives the screenshot and is where the browser log is read.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "automation.h"
+#include "html.h"
 #include "literal_format.h"
 
 namespace {
@@ -435,6 +436,106 @@ void ExceptionBoundary(const std::wstring& exe) {
     }
 }
 
+// What the clipboard holds: its text, and its "HTML Format" as bytes.
+struct ClipboardNow {
+    std::wstring text;
+    std::string html;
+};
+
+ClipboardNow ReadClipboard() {
+    ClipboardNow now;
+    if (!OpenClipboard(nullptr)) return now;
+    if (const HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
+        now.text = static_cast<const wchar_t*>(GlobalLock(text));
+        GlobalUnlock(text);
+    }
+    if (const HANDLE html = GetClipboardData(RegisterClipboardFormatW(L"HTML Format"))) {
+        const char* bytes = static_cast<const char*>(GlobalLock(html));
+        now.html.assign(bytes, strnlen(bytes, GlobalSize(html)));
+        GlobalUnlock(html);
+    }
+    CloseClipboard();
+    return now;
+}
+
+// A header field of "HTML Format": the byte offset after "Name:".
+std::size_t Offset(const std::string& html, const std::string& name) {
+    const std::size_t at = html.find("\r\n" + name + ":");
+    return at == std::string::npos ? std::string::npos : std::stoul(html.substr(at + name.size() + 3, 10));
+}
+
+// Whether the clipboard holds `selection` as text, and as "HTML Format" whose
+// offsets frame the document and, inside it, the selection's HTML form.
+bool ClipboardHolds(const std::wstring& selection, std::string& seen) {
+    ClipboardNow now;
+    WaitFor([&] { return (now = ReadClipboard()).text == selection; }, 5000);
+    const std::string& html = now.html;
+    const std::size_t startHtml = Offset(html, "StartHTML"), endHtml = Offset(html, "EndHTML");
+    const std::size_t start = Offset(html, "StartFragment"), end = Offset(html, "EndFragment");
+    const std::string fragment = pennwick::ResultAsHtml(U16(selection));
+    seen = Utf8(now.text.substr(0, 20)) + " | " + html.substr(0, 120);
+    return now.text == selection && html.starts_with("Version:") && endHtml == html.size() &&
+           startHtml < html.size() && html.compare(startHtml, 6, "<html>") == 0 && start <= end &&
+           end <= endHtml && html.substr(start, end - start) == fragment &&
+           html.compare(start - 20, 20, "<!--StartFragment-->") == 0 && html.compare(end, 18, "<!--EndFragment-->") == 0;
+}
+
+// Copying from the box, every way a user does, puts the selection on the
+// clipboard as text and as HTML: Chinese, an emoji and a character outside
+// the BMP, whose UTF-8 lengths the offsets count.
+void Copying(const std::wstring& exe) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "copying: program starts");
+    const std::wstring text = L"标题\r\n\r\n正文😀 第一段\U00020000 <&> 完。\r\n第二段";
+    p.Paste(text);
+    Check(p.BoxShows(text), "copying: the text is pasted");
+    const std::wstring laidOut = QQ(text);
+    p.FocusOn(kQQZone);
+    Press(VK_SPACE);
+    Check(p.BoxShows(laidOut), "copying: the text is laid out");
+    std::string seen;
+
+    p.FocusOn(kEdit);
+    Press('A', {VK_CONTROL});
+    SendMessageW(p.Item(kEdit), EM_SETSEL, 0, -1);
+    Press('C', {VK_CONTROL});
+    Check(ClipboardHolds(laidOut, seen), "Ctrl+C puts the whole result on the clipboard as text and HTML", seen);
+
+    SendMessageW(p.Item(kEdit), EM_SETSEL, 50, static_cast<WPARAM>(laidOut.size()));
+    Press(VK_INSERT, {VK_CONTROL});
+    Check(ClipboardHolds(laidOut.substr(50), seen), "Ctrl+Insert copies a selection as text and HTML", seen);
+
+    SendMessageW(p.Item(kEdit), EM_SETSEL, 48, 56);
+    RECT box;
+    GetWindowRect(p.Item(kEdit), &box);
+    PointAt({box.left + 40, box.top + 40});
+    INPUT right[2]{};
+    right[0].type = right[1].type = INPUT_MOUSE;
+    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, right, sizeof right[0]);
+    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
+    Pause(300);
+    Press('C');  // 复制(C)
+    Check(menu && ClipboardHolds(laidOut.substr(48, 8), seen), "复制 on the context menu copies as text and HTML",
+          menu ? seen : "no context menu");
+
+    struct Cut {
+        WORD key, modifier;
+        const char* name;
+    };
+    for (const Cut cut : {Cut{'X', VK_CONTROL, "Ctrl+X"}, Cut{VK_DELETE, VK_SHIFT, "Shift+Delete"}}) {
+        const std::string name = cut.name;
+        SendMessageW(p.Item(kEdit), EM_SETSEL, 0, 58);
+        Press(cut.key, {cut.modifier});
+        Check(ClipboardHolds(laidOut.substr(0, 58), seen) && p.BoxShows(laidOut.substr(58)),
+              name + " cuts the selection, as text and HTML", seen);
+        p.FocusOn(kEdit);
+        Press('Z', {VK_CONTROL});
+        Check(p.BoxShows(laidOut), "Ctrl+Z takes the cut by " + name + " back");
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -447,6 +548,7 @@ int wmain(int argc, wchar_t** argv) {
     if (scenario == L"startup") StartUp(program);
     else if (scenario == L"formatting") Formatting(program, out + L"\\screenshot.bmp");
     else if (scenario == L"undo") Undo(program);
+    else if (scenario == L"copying") Copying(program);
     else if (scenario == L"large-paste") LargePaste(program);
     else if (scenario == L"link") Link(program, tests + L"PennwickEmptyLink.exe", out + L"\\browser.log");
     else if (scenario == L"closing") Closing(program);
