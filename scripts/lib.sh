@@ -54,8 +54,10 @@ instruction_set_table() {
         runner=
         [ "$build" = win32 ] && [ "$(cat build/wine32/runs-as 2>/dev/null)" = qemu ] && runner=qemu
         if [ ! -f "$dir/$build.txt" ]; then
-            printf '  %-8s not run: %s\n' "$build" \
-                "$(sed 's/^skipped: //' build/wine32/status 2>/dev/null || echo 'no report')"
+            line="its tests wrote no report"
+            [ "$build" = win32 ] && grep -q '^skipped: ' build/wine32/status 2>/dev/null &&
+                line=$(sed 's/^skipped: //' build/wine32/status)
+            printf '  %-8s not run: %s\n' "$build" "$line"
             continue
         fi
         cells=()
