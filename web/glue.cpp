@@ -9,11 +9,14 @@
 #include <emscripten/emscripten.h>
 
 #include "format.h"
+#include "html.h"
 
 namespace {
 
 // The last result, kept until the page has copied it out.
 std::u16string lastResult;
+// The last HTML form, kept until the next.
+std::string lastHtml;
 
 }  // namespace
 
@@ -45,6 +48,17 @@ EMSCRIPTEN_KEEPALIVE const char16_t* pennwick_result() {
 
 EMSCRIPTEN_KEEPALIVE void pennwick_release() {
     std::u16string().swap(lastResult);
+}
+
+// The HTML form of `length` code units at `text`, in UTF-8; returns its
+// length in bytes, the bytes being at pennwick_html_bytes().
+EMSCRIPTEN_KEEPALIVE std::uint32_t pennwick_html(const char16_t* text, std::uint32_t length) {
+    lastHtml = pennwick::ResultAsHtml(std::u16string_view(text, length));
+    return static_cast<std::uint32_t>(lastHtml.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pennwick_html_bytes() {
+    return lastHtml.data();
 }
 
 }  // extern "C"

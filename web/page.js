@@ -120,14 +120,50 @@
     say('已撤销上次格式化。');
   }
 
+  // The HTML form of `value` (UTF-8, from the module), which rich-text
+  // editors keep where they collapse the layout's spaces; null when the
+  // module cannot make it, and the text goes alone.
+  function htmlOf(value) {
+    const m = formatter;
+    if (!m) return null;
+    const n = value.length;
+    const input = m._malloc(Math.max(2 * n, 2));
+    if (!input) return null;
+    const base = input >> 1;
+    for (let i = 0; i < n; i++) m.HEAPU16[base + i] = value.charCodeAt(i);
+    try {
+      const length = m._pennwick_html(input, n);
+      const at = m._pennwick_html_bytes();
+      return new TextDecoder('utf-8').decode(m.HEAPU8.slice(at, at + length));
+    } catch {
+      return null;
+    } finally {
+      m._free(input);
+    }
+  }
+
+  // The box's text exactly, and beside it its HTML form: through the
+  // asynchronous clipboard where the browser has ClipboardItem, else through
+  // a copy event that sets both.
   async function copy() {
     const value = text.value;
+    const html = htmlOf(value);
     try {
-      await navigator.clipboard.writeText(value);
+      const items = { 'text/plain': new Blob([value], { type: 'text/plain' }) };
+      if (html !== null) items['text/html'] = new Blob([html], { type: 'text/html' });
+      await navigator.clipboard.write([new ClipboardItem(items)]);
     } catch {
+      const both = (event) => {
+        event.clipboardData.setData('text/plain', value);
+        if (html !== null) event.clipboardData.setData('text/html', html);
+        event.preventDefault();
+      };
+      document.addEventListener('copy', both);
       text.focus();
       text.select();
-      if (!document.execCommand('copy')) {
+      const copied = document.execCommand('copy');
+      document.removeEventListener('copy', both);
+      if (!copied) {
         say('无法复制，请全选文本框后手动复制。');
         return;
       }

@@ -253,6 +253,21 @@ test('复制结果 puts the whole result on the clipboard', async () => {
   assert.equal(fromUnits(copied), shown.replace(lone, '\ufffd'));
 });
 
+test('复制结果 puts the HTML form beside the text, for rich-text editors', async () => {
+  await setText('标题\n正文 😀<&> \u3000第二句');
+  await page.click('#blog');
+  await page.click('#copy');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '已复制到剪贴板。');
+  const { plain, html } = await page.evaluate(async () => {
+    const [item] = await navigator.clipboard.read();
+    const read = async (type) => (await item.getType(type)).text();
+    return { plain: await read('text/plain'), html: await read('text/html') };
+  });
+  assert.equal(plain, ' '.repeat(48) + '标题\n    正文😀<&>第二句');
+  const p = (spaces, text) => '<p style="white-space:pre-wrap">' + '&nbsp;'.repeat(spaces) + text + '</p>';
+  assert.ok(html.includes(p(48, '标题') + p(4, '正文😀&lt;&amp;&gt;第二句')), html);
+});
+
 test('undo brings back the text before the last formatting, once, and not after an edit', async () => {
   const original = '标题\n\n 第一段 \n第二段';
   await setText(original);
