@@ -46,12 +46,14 @@ const PARAGRAPH_FORMS = {
   'E2 U+00A0 and space alternating': (n, t) => `<p>${'&nbsp; '.repeat(n / 2)}${t}</p>`,
   'E3 spaces in a span pre': (n, t) => `<p><span style="white-space:pre">${' '.repeat(n)}</span>${t}</p>`,
   'E4 text-indent:2em and n/4×U+3000': (n, t) => `<p style="text-indent:2em">${'\u3000'.repeat(n / 4)}${t}</p>`,
+  'E5 n/4×U+3000, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${'\u3000'.repeat(n / 4)}${t}</p>`,
 };
 // How the title line (48 leading spaces, then the title) is written.
 const TITLE_FORMS = {
   'text-align:right': (n, t) => `<p style="text-align:right">${t}</p>`,
   'text-align:center': (n, t) => `<p style="text-align:center">${t}</p>`,
   '48×U+00A0': (n, t) => `<p>${NBSP.repeat(n)}${t}</p>`,
+  '48×U+00A0, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${NBSP.repeat(n)}${t}</p>`,
   'padding-left:24em': (n, t) => `<p style="padding-left:24em">${t}</p>`,
   'margin-left:24em': (n, t) => `<p style="margin-left:24em">${t}</p>`,
 };
@@ -65,18 +67,29 @@ function fragment(result, paragraphForm, titleForm) {
   }).join('\n');
 }
 
-// The outcomes the tests hold each editor to, for the forms measured. A key
-// is 'paragraph form | title form'; a value is 'indent title' with each word
-// 'kept' or 'lost'. Paragraphs one to one, no empty paragraphs and the same
-// characters are required of every row.
-const EXPECTED = {
-  // filled in from the measurements
-};
-
+// Each paragraph form with the title as U+00A0s, each title form with the
+// paragraphs as U+00A0s; the form recommended to generate comes last.
+const BEST = ['E1 n×U+00A0, p pre-wrap', '48×U+00A0, p pre-wrap'];
 const SAMPLE_ROWS = [
   ...Object.keys(PARAGRAPH_FORMS).map((p) => [p, '48×U+00A0']),
-  ...Object.keys(TITLE_FORMS).filter((t) => t !== '48×U+00A0').map((t) => ['B n×U+00A0', t]),
+  ...Object.keys(TITLE_FORMS).filter((t) => !t.startsWith('48×U+00A0')).map((t) => ['B n×U+00A0', t]),
+  BEST,
 ];
+
+// What each editor keeps, one code a row of SAMPLE_ROWS in order: 'i' the
+// paragraphs indented, 't' the title pushed right, '-' where lost; '!' adds
+// that the paragraphs are not one to one or some are empty, '~' that the
+// text's characters changed.
+//                   A   B   C   D   E1  E2  E3  E4  E5  right centre padding margin best
+const EXPECTED = {
+  'quill':           '-t~ it~ -t~ -t~ it~ it~ -t~ -t~ -t~ it~ it~ i-~ i-~ it~',
+  'tinymce':         '-t --!~ --!~ -t it --!~ --!~ it it i- i- i- i- it',
+  'ckeditor5':       '-t it it it it it it it it i- i- i- i- it',
+  'ckeditor5-align': '-t it it it it it it it it it it i- it it',
+  'tiptap':          '-t it it -t it it -t it it i- i- i- i- it',
+  'lexical':         '-t it it it it it it it it it it i- i- it',
+  'wangeditor':      'it it it it it it -t it it it it i- i- it',
+};
 
 let server, origin, context, profile;
 const rows = [];
@@ -240,7 +253,8 @@ function judge(blocks) {
   return {
     indent: `${indentKept ? 'kept' : 'lost'} (${paragraphs.length ? how(paragraphs[0]) : '-'}; x=${paragraphs.map((b) => b.x).join('/')})`,
     title: `${titleKept ? 'kept' : 'lost'} (${titleHow}; x=${title?.x ?? '-'})`,
-    outcome: `${indentKept ? 'kept' : 'lost'} ${titleKept ? 'kept' : 'lost'}`,
+    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty.length === 0 ? '' : '!')
+      + (same ? '' : '~'),
     oneToOne,
     empty: empty.length,
     same,
@@ -299,20 +313,18 @@ function table() {
 
 for (const name of EDITORS) {
   test(`what ${name} keeps of each form`, async (t) => {
+    const codes = [];
     for (const [paragraph, titleForm] of SAMPLE_ROWS) {
       const html = fragment(RESULT, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm]);
-      const { output, blocks, pasted } = await paste(name, html, false);
+      const { output, blocks, pasted } = await paste(name, html, paragraph === BEST[0] && titleForm === BEST[1]);
       const verdict = judge(blocks);
       rows.push({ editor: name, paragraph, titleForm, ...verdict, output, pasted });
       t.diagnostic(`${paragraph} | ${titleForm}: indent ${verdict.indent}, title ${verdict.title}, `
         + `one to one ${verdict.oneToOne}, empty ${verdict.empty}, same ${verdict.same} ${verdict.differences.join('; ')}`);
       writeFileSync(path.join(BUILD, `${name}.outputs.txt`), rows.filter((r) => r.editor === name)
-        .map((r) => `## ${r.paragraph} | ${r.titleForm}\n${r.output}\n`).join('\n'));
-      const expected = EXPECTED[name]?.[`${paragraph} | ${titleForm}`];
-      if (expected) {
-        assert.equal(verdict.outcome, expected, `${name}, ${paragraph} | ${titleForm}`);
-        assert.ok(verdict.oneToOne && verdict.empty === 0 && verdict.same, `${name}: ${output}`);
-      }
+        .map((r) => `## ${r.paragraph} | ${r.titleForm}\npasted: ${r.pasted.html}\noutput: ${r.output}\n`).join('\n'));
+      codes.push(verdict.code);
     }
+    assert.equal(codes.join(' '), EXPECTED[name]);
   });
 }
