@@ -1,0 +1,330 @@
+// Which HTML form of a formatted article the rich-text editors keep when it
+// is pasted into them: each editor runs in headless Chromium, the plain text
+// and an HTML form go on the clipboard, Ctrl+V pastes them, and the editor's
+// own output is read back and judged. Every run writes the table of what
+// survived to build/results.md; the tests hold each editor to the outcome
+// recorded for the form the clipboard carries.
+import assert from 'node:assert/strict';
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
+import { chromium } from 'playwright-core';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const BUILD = path.join(HERE, 'build');
+const SHOTS = path.join(BUILD, 'screenshots');
+const TINYMCE = path.join(HERE, '..', 'node_modules', 'tinymce');
+
+const ALL_EDITORS = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor'];
+// PENNWICK_EDITORS=quill,tiptap measures only those.
+const EDITORS = process.env.PENNWICK_EDITORS?.split(',') ?? ALL_EDITORS;
+
+// The QQ-layout result of a short article: the title after 48 spaces, each
+// paragraph after a line break and 8 spaces.
+const TITLE = '春季养生小常识';
+const PARAGRAPHS = [
+  '春天万物复苏，气温变化大，注意保暖是第一要务。',
+  '饮食宜清淡，多吃新鲜蔬菜，少吃油腻 & <早睡> 早起。',
+  '保持心情愉快 😀 𠀀。',
+];
+const RESULT = ' '.repeat(48) + TITLE + PARAGRAPHS.map((p) => '\r\n' + ' '.repeat(8) + p).join('');
+
+const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const NBSP = '&nbsp;';
+
+// How a paragraph line (n leading spaces, then text) is written.
+const PARAGRAPH_FORMS = {
+  'A text-indent:2em': (n, t) => `<p style="text-indent:2em">${t}</p>`,
+  'B n×U+00A0': (n, t) => `<p>${NBSP.repeat(n)}${t}</p>`,
+  'C n/4×U+3000': (n, t) => `<p>${'\u3000'.repeat(n / 4)}${t}</p>`,
+  'D spaces, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${' '.repeat(n)}${t}</p>`,
+  'E1 n×U+00A0, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${NBSP.repeat(n)}${t}</p>`,
+  'E2 U+00A0 and space alternating': (n, t) => `<p>${'&nbsp; '.repeat(n / 2)}${t}</p>`,
+  'E3 spaces in a span pre': (n, t) => `<p><span style="white-space:pre">${' '.repeat(n)}</span>${t}</p>`,
+  'E4 text-indent:2em and n/4×U+3000': (n, t) => `<p style="text-indent:2em">${'\u3000'.repeat(n / 4)}${t}</p>`,
+  'E5 n/4×U+3000, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${'\u3000'.repeat(n / 4)}${t}</p>`,
+};
+// How the title line (48 leading spaces, then the title) is written.
+const TITLE_FORMS = {
+  'text-align:right': (n, t) => `<p style="text-align:right">${t}</p>`,
+  'text-align:center': (n, t) => `<p style="text-align:center">${t}</p>`,
+  '48×U+00A0': (n, t) => `<p>${NBSP.repeat(n)}${t}</p>`,
+  '48×U+00A0, p pre-wrap': (n, t) => `<p style="white-space:pre-wrap">${NBSP.repeat(n)}${t}</p>`,
+  'padding-left:24em': (n, t) => `<p style="padding-left:24em">${t}</p>`,
+  'margin-left:24em': (n, t) => `<p style="margin-left:24em">${t}</p>`,
+};
+
+// The HTML fragment for a result: one <p> a line.
+function fragment(result, paragraphForm, titleForm) {
+  return result.split(/\r\n/).map((line) => {
+    const [, lead, text] = /^( *)(.*)$/s.exec(line);
+    const form = lead.length === 48 ? titleForm : paragraphForm;
+    return form(lead.length, escape(text));
+  }).join('\n');
+}
+
+// Each paragraph form with the title as U+00A0s, each title form with the
+// paragraphs as U+00A0s; the form recommended to generate comes last.
+const BEST = ['E1 n×U+00A0, p pre-wrap', '48×U+00A0, p pre-wrap'];
+const SAMPLE_ROWS = [
+  ...Object.keys(PARAGRAPH_FORMS).map((p) => [p, '48×U+00A0']),
+  ...Object.keys(TITLE_FORMS).filter((t) => !t.startsWith('48×U+00A0')).map((t) => ['B n×U+00A0', t]),
+  BEST,
+];
+
+// What each editor keeps, one code a row of SAMPLE_ROWS in order: 'i' the
+// paragraphs indented, 't' the title pushed right, '-' where lost; '!' adds
+// that the paragraphs are not one to one or some are empty, '~' that the
+// text's characters changed.
+//                   A   B   C   D   E1  E2  E3  E4  E5  right centre padding margin best
+const EXPECTED = {
+  'quill':           '-t~ it~ -t~ -t~ it~ it~ -t~ -t~ -t~ it~ it~ i-~ i-~ it~',
+  'tinymce':         '-t --!~ --!~ -t it --!~ --!~ it it i- i- i- i- it',
+  'ckeditor5':       '-t it it it it it it it it i- i- i- i- it',
+  'ckeditor5-align': '-t it it it it it it it it it it i- it it',
+  'tiptap':          '-t it it -t it it -t it it i- i- i- i- it',
+  'lexical':         '-t it it it it it it it it it it i- i- it',
+  'wangeditor':      'it it it it it it -t it it it it i- i- it',
+};
+
+let server, origin, context, profile;
+const rows = [];
+
+async function build() {
+  mkdirSync(SHOTS, { recursive: true });
+  await esbuild.build({
+    entryPoints: EDITORS.map((name) => path.join(HERE, 'entries', `${name}.js`)),
+    outdir: BUILD,
+    bundle: true,
+    format: 'iife',
+    logLevel: 'error',
+    loader: { '.svg': 'text' },
+  });
+  for (const name of EDITORS) {
+    const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
+    const before = name === 'tinymce' ? '<script src="/tinymce/tinymce.min.js"></script>' : '';
+    writeFileSync(path.join(BUILD, `${name}.html`), `<!doctype html>
+<html lang="zh-CN"><meta charset="utf-8"><title>${name}</title>${css}
+<style>body { margin: 16px; font-family: "WenQuanYi Micro Hei", sans-serif; }
+#editor { width: 720px; min-height: 260px; } .w-e-text-container { min-height: 260px; }</style>
+<div id="editor"></div>${before}<script src="${name}.js"></script></html>`);
+  }
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+
+function serve() {
+  server = createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = url.startsWith('/tinymce/')
+      ? path.join(TINYMCE, url.slice('/tinymce/'.length))
+      : path.join(BUILD, url);
+    if (!file.startsWith(TINYMCE) && !file.startsWith(BUILD) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    origin = `http://127.0.0.1:${server.address().port}`;
+    resolve();
+  }));
+}
+
+before(async () => {
+  await build();
+  await serve();
+  profile = mkdtempSync(path.join(tmpdir(), 'pennwick-editors-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ignoreDefaultArgs: ['--headless'],
+    viewport: { width: 800, height: 600 },
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+});
+
+after(async () => {
+  writeFileSync(path.join(BUILD, 'results.md'), table());
+  await context?.close();
+  server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// Runs in the page: lays the output out in a box 640 px wide and reports, for
+// each innermost block, its text, the characters it starts with, its own
+// style and class, and how far from the box's left edge its first visible
+// character stands.
+function layOut(html) {
+  const box = document.createElement('div');
+  box.style.cssText = 'position:absolute;left:0;top:0;width:640px;font:16px "WenQuanYi Micro Hei";';
+  const rules = document.createElement('style');
+  rules.textContent = '.judged .ql-align-right{text-align:right}.judged .ql-align-center{text-align:center}'
+    + '.judged p{margin:0}';
+  box.className = 'judged';
+  box.innerHTML = html;
+  document.body.append(rules, box);
+  const selector = 'p,h1,h2,h3,h4,h5,h6,li,pre,div,blockquote';
+  const blocks = [...box.querySelectorAll(selector)].filter((b) => !b.querySelector(selector));
+  const left = box.getBoundingClientRect().left;
+  const out = blocks.map((block) => {
+    const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+    let x = null;
+    for (let node = walker.nextNode(); node && x === null; node = walker.nextNode()) {
+      const at = node.data.search(/\S/);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + 1);
+      x = Math.round(range.getBoundingClientRect().left - left);
+    }
+    return {
+      text: block.textContent,
+      style: block.getAttribute('style') ?? '',
+      spanStyles: [...block.querySelectorAll('[style]')].map((e) => e.getAttribute('style')),
+      className: block.className,
+      x,
+    };
+  });
+  box.remove();
+  rules.remove();
+  return out;
+}
+
+// Names the characters a text starts with: '8×U+00A0', or counts of each
+// when they take turns ('4×U+00A0+4×U+0020 interleaved').
+const describeLead = (lead) => {
+  const counts = new Map();
+  let runs = 0;
+  let last = null;
+  for (const ch of lead) {
+    const name = 'U+' + ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
+    counts.set(name, (counts.get(name) ?? 0) + 1);
+    if (name !== last) runs++;
+    last = name;
+  }
+  const list = [...counts].map(([name, n]) => `${n}×${name}`).join('+');
+  return runs > counts.size ? `${list} interleaved` : list;
+};
+
+// The first character where two texts part: 'U+0020→U+00A0 at 18'.
+function firstDifference(got, want) {
+  const a = [...got];
+  const b = [...want];
+  let i = 0;
+  while (i < a.length && i < b.length && a[i] === b[i]) i++;
+  const name = (ch) => ch === undefined ? 'end'
+    : 'U+' + ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
+  return `${name(b[i])}→${name(a[i])} at ${i}`;
+}
+
+// Judges the laid-out blocks against the result's lines.
+function judge(blocks) {
+  const lines = [TITLE, ...PARAGRAPHS];
+  const empty = blocks.filter((b) => !/\S/.test(b.text));
+  const full = blocks.filter((b) => /\S/.test(b.text));
+  const bodies = full.map((b) => b.text.replace(/^\s+/, ''));
+  const oneToOne = full.length === lines.length;
+  const same = oneToOne && bodies.every((body, i) => body === lines[i]);
+  const differences = oneToOne
+    ? bodies.map((body, i) => body === lines[i] ? null : `line ${i}: ${firstDifference(body, lines[i])}`).filter(Boolean)
+    : [];
+  const paragraphs = oneToOne ? full.slice(1) : [];
+  const indentKept = oneToOne && paragraphs.every((b) => b.x >= 12);
+  const how = (b) => {
+    const lead = describeLead(/^\s*/.exec(b.text)[0]);
+    const indent = /text-indent[^;]*/.exec(b.style)?.[0];
+    const pre = /white-space[^;]*/.exec([b.style, ...b.spanStyles].join(';'))?.[0];
+    return [indent, lead, pre].filter(Boolean).join(', ') || 'nothing';
+  };
+  const title = oneToOne ? full[0] : null;
+  const titleKept = !!title && title.x >= 160;
+  const titleHow = title
+    ? [/text-align[^;]*|padding-left[^;]*|margin-left[^;]*/.exec(title.style)?.[0],
+      /ql-align-\w+/.exec(title.className)?.[0], describeLead(/^\s*/.exec(title.text)[0])]
+      .filter(Boolean).join(', ') || 'nothing'
+    : '-';
+  return {
+    indent: `${indentKept ? 'kept' : 'lost'} (${paragraphs.length ? how(paragraphs[0]) : '-'}; x=${paragraphs.map((b) => b.x).join('/')})`,
+    title: `${titleKept ? 'kept' : 'lost'} (${titleHow}; x=${title?.x ?? '-'})`,
+    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty.length === 0 ? '' : '!')
+      + (same ? '' : '~'),
+    oneToOne,
+    empty: empty.length,
+    same,
+    differences,
+  };
+}
+
+// Opens the editor's page, pastes the result with the given HTML through the
+// clipboard and Ctrl+V, and returns the editor's output with what the page's
+// paste event carried.
+async function paste(name, html, shot) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.goto(`${origin}/${name}.html`);
+    await page.waitForFunction(() => window.editorHarness?.ready !== undefined);
+    await page.evaluate(() => window.editorHarness.ready);
+    await page.evaluate(async ([plain, markup]) => {
+      await navigator.clipboard.write([new ClipboardItem({
+        'text/plain': new Blob([plain], { type: 'text/plain' }),
+        'text/html': new Blob([markup], { type: 'text/html' }),
+      })]);
+      const target = window.editorHarness.target();
+      window.pasted = null;
+      target.ownerDocument.addEventListener('paste', (e) => {
+        window.pasted = { html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') };
+      }, { capture: true, once: true });
+    }, [RESULT, html]);
+    const target = await page.evaluateHandle(() => (window.editorHarness.clickTarget ?? window.editorHarness.target)());
+    await target.click();
+    await page.waitForFunction(() => {
+      const t = window.editorHarness.target();
+      return t.ownerDocument.activeElement === t || t.contains(t.ownerDocument.activeElement)
+        || (t.ownerDocument.hasFocus() && t.isContentEditable);
+    });
+    await page.keyboard.press('Control+V');
+    await page.waitForFunction(() => window.pasted && window.editorHarness.output().includes('保持心情'));
+    if (shot) await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+    const output = await page.evaluate(() => window.editorHarness.output());
+    const blocks = await page.evaluate(layOut, output);
+    const pasted = await page.evaluate(() => window.pasted);
+    assert.deepEqual(errors, []);
+    return { output, blocks, pasted };
+  } finally {
+    await page.close();
+  }
+}
+
+function table() {
+  const head = '| editor | paragraph form | title form | indent | title apart and right | one to one | empty | same characters |\n'
+    + '| --- | --- | --- | --- | --- | --- | --- | --- |\n';
+  return head + rows.map((r) => `| ${r.editor} | ${r.paragraph} | ${r.titleForm} | ${r.indent} | ${r.title} | `
+    + `${r.oneToOne ? 'yes' : 'NO'} | ${r.empty} | ${r.same ? 'yes' : `NO (${r.differences.join('; ')})`} |`).join('\n') + '\n';
+}
+
+for (const name of EDITORS) {
+  test(`what ${name} keeps of each form`, async (t) => {
+    const codes = [];
+    for (const [paragraph, titleForm] of SAMPLE_ROWS) {
+      const html = fragment(RESULT, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm]);
+      const { output, blocks, pasted } = await paste(name, html, paragraph === BEST[0] && titleForm === BEST[1]);
+      const verdict = judge(blocks);
+      rows.push({ editor: name, paragraph, titleForm, ...verdict, output, pasted });
+      t.diagnostic(`${paragraph} | ${titleForm}: indent ${verdict.indent}, title ${verdict.title}, `
+        + `one to one ${verdict.oneToOne}, empty ${verdict.empty}, same ${verdict.same} ${verdict.differences.join('; ')}`);
+      writeFileSync(path.join(BUILD, `${name}.outputs.txt`), rows.filter((r) => r.editor === name)
+        .map((r) => `## ${r.paragraph} | ${r.titleForm}\npasted: ${r.pasted.html}\noutput: ${r.output}\n`).join('\n'));
+      codes.push(verdict.code);
+    }
+    assert.equal(codes.join(' '), EXPECTED[name]);
+  });
+}
