@@ -1,9 +1,15 @@
-// Which HTML form of a formatted article the rich-text editors keep when it
-// is pasted into them: each editor runs in headless Chromium, the plain text
-// and an HTML form go on the clipboard, Ctrl+V pastes them, and the editor's
-// own output is read back and judged. Every run writes the table of what
-// survived to build/results.md; the tests hold each editor to the outcome
-// recorded for the form the clipboard carries.
+// What the rich-text editors articles are posted in make of the page's
+// copy: each editor runs in headless Chromium, the page (build/web/index.html)
+// lays out an article and 复制结果 puts its text and HTML form on the
+// clipboard, Ctrl+V pastes them into the editor, and the editor's own output
+// is read back and judged: a paragraph for each line, each indented, the
+// title apart and pushed right, nothing empty, the same characters.
+//
+// PENNWICK_EDITORS_MEASURE=1 also pastes each candidate HTML form of the same
+// result, written here, and holds each editor to the outcomes recorded for
+// them: the measurement the page's form was chosen by. Every run writes the
+// table of what survived to build/results.md and a screenshot of each editor
+// after the page's paste to build/screenshots/.
 import assert from 'node:assert/strict';
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -18,6 +24,8 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = path.join(HERE, 'build');
 const SHOTS = path.join(BUILD, 'screenshots');
 const TINYMCE = path.join(HERE, '..', 'node_modules', 'tinymce');
+const PAGE = process.env.PENNWICK_WEB_PAGE ?? path.join(HERE, '..', '..', '..', 'build', 'web', 'index.html');
+const MEASURE = process.env.PENNWICK_EDITORS_MEASURE === '1';
 
 const ALL_EDITORS = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor'];
 // PENNWICK_EDITORS=quill,tiptap measures only those.
@@ -32,6 +40,8 @@ const PARAGRAPHS = [
   '保持心情愉快 😀 𠀀。',
 ];
 const RESULT = ' '.repeat(48) + TITLE + PARAGRAPHS.map((p) => '\r\n' + ' '.repeat(8) + p).join('');
+// An article as pasted, whose QQ-layout result is RESULT (with LF, as the page writes it).
+const ARTICLE = TITLE + '\n\n' + PARAGRAPHS.map((p) => '\u3000\u3000' + p.replace(/ /g, '  ')).join('\n \n');
 
 const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const NBSP = '&nbsp;';
@@ -120,10 +130,10 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 function serve() {
   server = createServer((req, res) => {
     const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = url.startsWith('/tinymce/')
-      ? path.join(TINYMCE, url.slice('/tinymce/'.length))
-      : path.join(BUILD, url);
-    if (!file.startsWith(TINYMCE) && !file.startsWith(BUILD) || !existsSync(file)) {
+    const file = url === '/pennwick.html' ? PAGE
+      : url.startsWith('/tinymce/') ? path.join(TINYMCE, url.slice('/tinymce/'.length))
+        : path.join(BUILD, url);
+    if (file !== PAGE && !file.startsWith(TINYMCE) && !file.startsWith(BUILD) || !existsSync(file)) {
       res.writeHead(404).end();
       return;
     }
@@ -225,11 +235,11 @@ function firstDifference(got, want) {
 }
 
 // Judges the laid-out blocks against the result's lines.
-function judge(blocks) {
-  const lines = [TITLE, ...PARAGRAPHS];
+function judge(blocks, lines) {
   const empty = blocks.filter((b) => !/\S/.test(b.text));
   const full = blocks.filter((b) => /\S/.test(b.text));
-  const bodies = full.map((b) => b.text.replace(/^\s+/, ''));
+  // An editor may write the spaces of its output as U+00A0 (Quill does).
+  const bodies = full.map((b) => b.text.replace(/^\s+/, '').replace(/\u00a0/g, ' '));
   const oneToOne = full.length === lines.length;
   const same = oneToOne && bodies.every((body, i) => body === lines[i]);
   const differences = oneToOne
@@ -262,9 +272,9 @@ function judge(blocks) {
   };
 }
 
-// Opens the editor's page, pastes the result with the given HTML through the
-// clipboard and Ctrl+V, and returns the editor's output with what the page's
-// paste event carried.
+// Opens the editor's page, pastes the result with the given HTML (null: what
+// the clipboard holds) through the clipboard and Ctrl+V, and returns the
+// editor's output with what the page's paste event carried.
 async function paste(name, html, shot) {
   const page = await context.newPage();
   const errors = [];
@@ -274,10 +284,12 @@ async function paste(name, html, shot) {
     await page.waitForFunction(() => window.editorHarness?.ready !== undefined);
     await page.evaluate(() => window.editorHarness.ready);
     await page.evaluate(async ([plain, markup]) => {
-      await navigator.clipboard.write([new ClipboardItem({
-        'text/plain': new Blob([plain], { type: 'text/plain' }),
-        'text/html': new Blob([markup], { type: 'text/html' }),
-      })]);
+      if (markup !== null) {
+        await navigator.clipboard.write([new ClipboardItem({
+          'text/plain': new Blob([plain], { type: 'text/plain' }),
+          'text/html': new Blob([markup], { type: 'text/html' }),
+        })]);
+      }
       const target = window.editorHarness.target();
       window.pasted = null;
       target.ownerDocument.addEventListener('paste', (e) => {
@@ -311,13 +323,40 @@ function table() {
     + `${r.oneToOne ? 'yes' : 'NO'} | ${r.empty} | ${r.same ? 'yes' : `NO (${r.differences.join('; ')})`} |`).join('\n') + '\n';
 }
 
+// The page lays the article out and 复制结果 puts the result on the clipboard.
+async function copyFromPage() {
+  const page = await context.newPage();
+  try {
+    await page.goto(`${origin}/pennwick.html`);
+    await page.waitForSelector('html[data-ready="1"]');
+    await page.setChecked('#ideographic', false);
+    await page.fill('#text', ARTICLE);
+    await page.click('#qqzone');
+    await page.click('#copy');
+    await page.waitForFunction(() => document.getElementById('status').textContent === '已复制到剪贴板。');
+  } finally {
+    await page.close();
+  }
+}
+
 for (const name of EDITORS) {
+  test(`${name} keeps the page's copy: paragraphs indented, the title apart and right`, async (t) => {
+    await copyFromPage();
+    const { output, blocks, pasted } = await paste(name, null, true);
+    const verdict = judge(blocks, [TITLE, ...PARAGRAPHS.map((p) => p.replace(/ /g, ''))]);
+    rows.push({ editor: name, paragraph: 'the page\'s copy', titleForm: 'the page\'s copy', ...verdict, output, pasted });
+    t.diagnostic(`indent ${verdict.indent}, title ${verdict.title}, ${verdict.differences.join('; ')}`);
+    assert.equal(verdict.code, 'it', JSON.stringify({ verdict, output }));
+  });
+}
+
+for (const name of MEASURE ? EDITORS : []) {
   test(`what ${name} keeps of each form`, async (t) => {
     const codes = [];
     for (const [paragraph, titleForm] of SAMPLE_ROWS) {
       const html = fragment(RESULT, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm]);
-      const { output, blocks, pasted } = await paste(name, html, paragraph === BEST[0] && titleForm === BEST[1]);
-      const verdict = judge(blocks);
+      const { output, blocks, pasted } = await paste(name, html, false);
+      const verdict = judge(blocks, [TITLE, ...PARAGRAPHS]);
       rows.push({ editor: name, paragraph, titleForm, ...verdict, output, pasted });
       t.diagnostic(`${paragraph} | ${titleForm}: indent ${verdict.indent}, title ${verdict.title}, `
         + `one to one ${verdict.oneToOne}, empty ${verdict.empty}, same ${verdict.same} ${verdict.differences.join('; ')}`);
