@@ -90,6 +90,17 @@ bool Differs(Source& source, const std::function<void(const Sink&)>& write) {
     return at != source.Size();
 }
 
+// A writer's end, where an input that is not what the survey saw shows: it
+// is refused as any other change of the input is, naming the input.
+template <class Writer>
+void EndWriting(Writer& writer) {
+    try {
+        writer.EndOfInput();
+    } catch (const InputChangedError&) {
+        throw ReadError(kWrittenMeanwhile);
+    }
+}
+
 // Whether the whole of `source` is GB18030; false where the system has no
 // converter for it.
 bool IsGb18030(Source& source) {
@@ -147,7 +158,7 @@ public:
     void Write(const Sink& sink) override {
         Utf8Writer writer(plan_, sink);
         source_.ForEachPiece(0, [&](std::string_view piece) { writer.Feed(piece); });
-        writer.EndOfInput();
+        EndWriting(writer);
         source_.CheckUnchanged();
     }
 
@@ -231,7 +242,7 @@ private:
     void Format(const UnitSink& take) {
         Utf16Writer writer(plan_, take);
         ReadText([&](std::u16string_view piece) { writer.Feed(piece); });
-        writer.EndOfInput();
+        EndWriting(writer);
     }
 
     // Every code unit of the text, a piece at a time. The pieces read are

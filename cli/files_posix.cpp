@@ -179,9 +179,12 @@ void CopyExtendedAttributes(int from, int to) {
 #if defined(__linux__)
     constexpr const char* kAccessAcl = "system.posix_acl_access";
     bool hadAcl = false;
+    // A list that cannot be read may hold an ACL: the rewrite fails rather
+    // than guess (a list longer than the system hands out is one such).
     ssize_t size = flistxattr(from, nullptr, 0);
     std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
     if (size > 0) size = flistxattr(from, names.data(), names.size());
+    if (size < 0 && errno != ENOTSUP) throw IoError("cannot keep the file's extended attributes: " + Reason(errno));
     for (const char* name = names.data(); size > 0 && name < names.data() + size; name += std::strlen(name) + 1) {
         const bool acl = std::strcmp(name, kAccessAcl) == 0;
         hadAcl = hadAcl || acl;
@@ -350,12 +353,16 @@ FileId Replacement::Commit() {
     const int fd = temporary_->fd.get();
     const int dir = target_->dir.get();
     if (const auto& recorded = target_->recorded) {
-        // Owner and group where this process may set them; a group that
-        // cannot be kept gets none of the file's group permissions.
+        // Owner and group where this process may set them. A file of another
+        // owner is not taken from them (a user with the right to write it
+        // would otherwise end up owning it); a group that cannot be kept gets
+        // none of the file's group permissions.
         mode_t mode = recorded->st_mode & 07777;
-        if (fchown(fd, recorded->st_uid, recorded->st_gid) != 0 &&
-            fchown(fd, static_cast<uid_t>(-1), recorded->st_gid) != 0) {
-            mode &= ~static_cast<mode_t>(S_ISGID | 070);
+        if (fchown(fd, recorded->st_uid, recorded->st_gid) != 0) {
+            if (recorded->st_uid != geteuid()) {
+                throw IoError("belongs to another user, and a rewrite would make it this user's; left as it is");
+            }
+            if (fchown(fd, static_cast<uid_t>(-1), recorded->st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID | 070);
         }
         if (target_->file.get() >= 0) CopyExtendedAttributes(target_->file.get(), fd);
         if (fchmod(fd, mode) != 0) throw IoError("cannot set the permissions: " + Reason(errno));

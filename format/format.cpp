@@ -13,6 +13,8 @@ namespace pennwick {
 TextTooLongError::TextTooLongError()
     : std::length_error("text would be longer than 2147483647 UTF-16 code units") {}
 
+InputChangedError::InputChangedError() : std::runtime_error("the input changed between the survey and the writing") {}
+
 namespace detail {
 
 void CheckOptions(const FormatOptions& options) {

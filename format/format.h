@@ -100,6 +100,13 @@ struct FormatOptions {
 // input. The survey works out the start of the layout for both line-break
 // modes, so that the mode may be chosen from what it found.
 
+// Raised by a writer whose input is not as long as the survey found it: the
+// input changed between the two passes.
+class InputChangedError : public std::runtime_error {
+public:
+    InputChangedError();
+};
+
 // Raised for bytes that are not UTF-8: offset is that of the first byte of the
 // first sequence that is not valid (a truncated sequence at the end of the
 // input is invalid at its start), counted from the start of the input,

@@ -85,7 +85,7 @@ void Utf16Writer::Feed(std::u16string_view units) {
 void Utf16Writer::EndOfInput() {
     state_->End();
     if (state_->units != state_->plan.inputUnits) {
-        throw std::runtime_error("the text changed between the survey and the writing");
+        throw InputChangedError();
     }
 }
 

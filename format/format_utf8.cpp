@@ -122,7 +122,7 @@ void Utf8Writer::EndOfInput() {
         [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.writerBlocks(s, p, n, offset); });
     s.End();
     if (s.cutter.Offset() != s.plan.inputBytes) {
-        throw std::runtime_error("the input changed between the survey and the writing");
+        throw InputChangedError();
     }
 }
 

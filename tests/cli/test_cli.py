@@ -728,6 +728,19 @@ class Interrupted(FolderTest):
                 self.assertEqual(self.temporaries(), [])
                 self.assertEqual(self.read(p), ARTICLE.encode())
 
+    def test_extended_attributes_that_cannot_be_listed_fail_the_rewrite(self):
+        # Such a list may hold an ACL (a list longer than the system hands
+        # out is one), which a rewrite would drop.
+        p = self.path("article.txt", ARTICLE.encode())
+        r = subprocess.run(["strace", "-o", "/dev/null", "-e", "trace=flistxattr",
+                            "-e", "inject=flistxattr:error=E2BIG:when=1", BINARY, "--layout", "qqzone", "-i", p],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                           env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("cannot keep the file's extended attributes: Argument list too long", r.stderr.decode())
+        self.assertEqual(self.read(p), ARTICLE.encode())
+        self.assertEqual(self.temporaries(), [])
+
     def test_a_file_written_to_meanwhile_is_left_as_the_writer_left_it(self):
         # Every encoding, and a write that keeps the size: the file's times
         # are set far back first, so that any write shows.
@@ -925,6 +938,24 @@ class Permissions(unittest.TestCase):
                 after = os.stat(p)
                 self.assertEqual((after.st_ino, after.st_uid, after.st_mode), (before.st_ino, before.st_uid, before.st_mode))
         self.assertEqual(sorted(os.listdir(self.files)), ["in.txt", "protected.txt", "theirs.txt"])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a file of another user")
+    def test_another_users_file_the_user_may_write_is_not_taken_from_them(self):
+        # A rewrite by rename would leave the file this user's, its owner
+        # locked out of it.
+        source = self.file("in.txt", 0o644)
+        os.chmod(self.files, 0o777)
+        shared = self.file("shared.txt", 0o666)
+        for args in (["-i", shared], ["-o", shared, source]):
+            with self.subTest(args[0]):
+                r = self.run_as_user(["--layout", "qqzone", *args])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(shared + ": belongs to another user", r.stderr.decode())
+                after = os.stat(shared)
+                self.assertEqual((after.st_uid, stat.S_IMODE(after.st_mode)), (0, 0o666))
+                with open(shared, "rb") as f:
+                    self.assertEqual(f.read(), ARTICLE.encode())
+        self.assertEqual(sorted(os.listdir(self.files)), ["in.txt", "shared.txt"])
 
     def test_folders_that_may_be_written_but_not_read(self):
         source = self.file("in.txt", 0o644)
