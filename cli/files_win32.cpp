@@ -1,10 +1,13 @@
-// Replacing regular files on Windows. The temporary file is marked for
-// deletion as soon as it is created, so that it disappears with the last
-// handle whatever ends the process; the mark is lifted only to rename it.
-// ReplaceFileW keeps the target's attributes, ACL and creation time.
+// Replacing regular files on Windows. The temporary file is created with the
+// target's ACL and marked for deletion at once, so that it disappears with the
+// last handle whatever ends the process; the mark is lifted only to rename it.
+// It takes the target's attributes and creation time and is renamed over the
+// target's own name in one step, so that the name never holds anything but
+// the old file or the whole result.
 #include "files.h"
 
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -52,11 +55,12 @@ bool SetDeletionMark(HANDLE file, bool marked) {
 }  // namespace
 
 struct RewriteTarget::State {
-    std::wstring path;       // the target, as it is opened
+    std::wstring path;       // the target: its own full name once opened, else as typed
     std::wstring folder;     // what goes before a name in the target's folder: "", "C:", "dir\\"
-    std::string shownFolder; // that folder, for messages
-    UniqueHandle file;       // the target, open for reading (ForInPlace) or for its attributes
+    std::string shownFolder; // the folder as typed, for messages
+    UniqueHandle file;       // the target, open for reading (ForInPlace) or for its attributes and ACL
     std::optional<FileStamp> recorded;  // the target as opened; none for a new file
+    FILE_BASIC_INFO kept{};  // its attributes and creation time, as opened
 };
 
 struct Replacement::Temporary {
@@ -82,6 +86,41 @@ std::string ShownFolder(const std::wstring& shown) {
         folder.pop_back();
     }
     return folder.empty() ? "." : ShownName(Narrow(folder));
+}
+
+// The name of the file open in `file` on its volume: each folder and the
+// file by its long name, in the case it has, through every symbolic link.
+// The same file is found by it whatever name, case or link was typed.
+std::wstring OwnName(HANDLE file) {
+    for (const DWORD volume : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
+        std::wstring name(MAX_PATH, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), volume);
+        if (length >= name.size()) {  // the size it needs
+            name.resize(length);
+            length = GetFinalPathNameByHandleW(file, name.data(), length, volume);
+        }
+        if (length != 0 && length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+    }
+    throw IoError("cannot find the file's own name: " + Reason(GetLastError()));
+}
+
+// The ACL of the file open in `file`, as a security descriptor that gives a
+// new file that ACL and nothing else.
+std::vector<unsigned char> AclOf(HANDLE file) {
+    std::vector<unsigned char> descriptor(256);
+    DWORD needed = 0;
+    while (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                    static_cast<DWORD>(descriptor.size()), &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size()) {
+            throw IoError("cannot read the file's ACL: " + Reason(error));
+        }
+        descriptor.resize(needed);
+    }
+    return descriptor;
 }
 
 // Finds the target's folder (which must be one) and opens the target, for
@@ -110,8 +149,9 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(ERROR_DIRECTORY));
     }
-    UniqueHandle file(CreateFileW(state->path.c_str(), mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES, kShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD access = mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL;
+    UniqueHandle file(CreateFileW(state->path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
@@ -122,6 +162,21 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     state->recorded = StampOf(file.get());
     if (!state->recorded) throw IoError("cannot read: " + Reason(GetLastError()));
     RefuseHardLinks(*state->recorded);
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &state->kept, sizeof state->kept)) {
+        throw IoError("cannot open: " + Reason(GetLastError()));
+    }
+    state->path = OwnName(file.get());
+    state->folder = state->path.substr(0, NameStart(state->path));
+    // As a redirection would, a file the user may not write is left alone.
+    const UniqueHandle writable(CreateFileW(state->path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD unwritable = writable.valid() ? ERROR_SUCCESS : GetLastError();
+    if (state->kept.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+        throw IoError("cannot write: " + Reason(ERROR_ACCESS_DENIED));
+    }
+    if (unwritable == ERROR_ACCESS_DENIED || unwritable == ERROR_WRITE_PROTECT) {
+        throw IoError("cannot write: " + Reason(unwritable));
+    }
     state->file = std::move(file);
     return state;
 }
@@ -158,11 +213,20 @@ Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
+    // In place of a file: that file's ACL, so that the result is never
+    // readable by more than could read the file.
+    std::vector<unsigned char> acl;
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    if (state_->file.valid()) {
+        acl = AclOf(state_->file.get());
+        security.lpSecurityDescriptor = acl.data();
+    }
     CreateTemporary(state_->shownFolder, [&](const std::string& name) {
         temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
-        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
+                                                     acl.empty() ? nullptr : &security, CREATE_NEW,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         const DWORD error = GetLastError();
         const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -197,21 +261,24 @@ void Replacement::Write(std::string_view bytes) { WriteHandle(temporary_->handle
 
 namespace {
 
-// `path` made whole, for ReplaceFileW: some implementations (Wine's) take the
-// folder for their own temporary file from the replaced file's name.
-std::wstring FullPath(const wchar_t* path) {
-    if (std::wstring_view(path).substr(0, 4) == L"\\\\?\\") return path;
-    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD written = size == 0 ? 0 : GetFullPathNameW(path, size, full.data(), nullptr);
-    if (written == 0 || written >= size) return path;
-    full.resize(written);
-    return full;
-}
+// The target's attributes that the result takes (a read-only file is refused
+// before, and the others cannot be given by setting them).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 }  // namespace
 
 FileId Replacement::Commit() {
+    if (target_->recorded) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.CreationTime = target_->kept.CreationTime;
+        basic.FileAttributes = target_->kept.FileAttributes & kKeptAttributes;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(temporary_->handle.get(), FileBasicInfo, &basic, sizeof basic)) {
+            throw IoError("cannot give the result the file's attributes: " + Reason(GetLastError()));
+        }
+    }
     if (!FlushFileBuffers(temporary_->handle.get())) throw IoError("write failed: " + Reason(GetLastError()));
     Locked locked;
     if (!SetDeletionMark(temporary_->handle.get(), false)) {
@@ -231,8 +298,9 @@ FileId Replacement::Commit() {
         }
         target_->file.Close();
         CheckStillAsRecorded(*recorded, now);
-        if (!ReplaceFileW(FullPath(to).c_str(), FullPath(from).c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+        // One rename onto the name the file has, which the file keeps until
+        // the result takes it: never a moment without it.
+        if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             throw IoError("cannot replace: " + Reason(GetLastError()));
         }
     } else if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
