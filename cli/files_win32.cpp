@@ -88,23 +88,40 @@ std::string ShownFolder(const std::wstring& shown) {
     return folder.empty() ? "." : ShownName(Narrow(folder));
 }
 
-// The name of the file open in `file` on its volume: each folder and the
-// file by its long name, in the case it has, through every symbolic link.
-// The same file is found by it whatever name, case or link was typed.
-std::wstring OwnName(HANDLE file) {
-    for (const DWORD volume : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
-        std::wstring name(MAX_PATH, L'\0');
-        DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), volume);
-        if (length >= name.size()) {  // the size it needs
-            name.resize(length);
-            length = GetFinalPathNameByHandleW(file, name.data(), length, volume);
-        }
+// The full name of the file open in `file`: each folder and the file by its
+// long name, in the case it has, through every symbolic link.
+std::optional<std::wstring> FinalName(HANDLE file) {
+    constexpr DWORD kVolumeNames[] = {VOLUME_NAME_DOS, VOLUME_NAME_GUID};
+    std::wstring name(32768, L'\0');  // the longest a path can be
+    for (const DWORD volume : kVolumeNames) {
+        const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), volume);
         if (length != 0 && length < name.size()) {
             name.resize(length);
             return name;
         }
     }
-    throw IoError("cannot find the file's own name: " + Reason(GetLastError()));
+    return std::nullopt;
+}
+
+// The name under which a result replaces the file `id` open in `file`, which
+// was opened by `typed`: the file's own full name, so that a short name,
+// another case or a link typed leads to the file that was read. Where that
+// name leads elsewhere (Wine drops a trailing dot or space from it), the
+// typed name in the folder of the full name; where there is none (Wine has
+// none past 260 characters), the typed name.
+std::wstring NameToReplace(HANDLE file, const FileId& id, const std::wstring& typed) {
+    std::vector<std::wstring> candidates;
+    if (const std::optional<std::wstring> own = FinalName(file)) {
+        candidates = {*own, own->substr(0, NameStart(*own)) + typed.substr(NameStart(typed))};
+    }
+    candidates.push_back(typed);
+    for (const auto& name : candidates) {
+        const UniqueHandle named(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::optional<FileStamp> stamp = named.valid() ? StampOf(named.get()) : std::nullopt;
+        if (stamp && stamp->id == id) return name;
+    }
+    throw IoError("was moved or replaced while it was being opened; left as it is");
 }
 
 // The ACL of the file open in `file`, as a security descriptor that gives a
@@ -165,7 +182,7 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &state->kept, sizeof state->kept)) {
         throw IoError("cannot open: " + Reason(GetLastError()));
     }
-    state->path = OwnName(file.get());
+    state->path = NameToReplace(file.get(), state->recorded->id, state->path);
     state->folder = state->path.substr(0, NameStart(state->path));
     // As a redirection would, a file the user may not write is left alone.
     const UniqueHandle writable(CreateFileW(state->path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
