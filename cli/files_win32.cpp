@@ -1,9 +1,9 @@
 // Replacing regular files on Windows. The temporary file is created with the
-// target's ACL and marked for deletion at once, so that it disappears with the
-// last handle whatever ends the process; the mark is lifted only to rename it.
-// It takes the target's attributes and creation time and is renamed over the
-// target's own name in one step, so that the name never holds anything but
-// the old file or the whole result.
+// target's ACL and encryption and marked for deletion at once, so that it
+// disappears with the last handle whatever ends the process; the mark is
+// lifted only to rename it. It takes the target's attributes and creation
+// time and is renamed over the target's own name in one step, so that the
+// name never holds anything but the old file or the whole result.
 #include "files.h"
 
 #include <utility>
@@ -230,20 +230,22 @@ Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
-    // In place of a file: that file's ACL, so that the result is never
-    // readable by more than could read the file.
+    // In place of a file: that file's ACL and encryption, so that the result
+    // is never readable by more than could read the file.
     std::vector<unsigned char> acl;
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (state_->file.valid()) {
         acl = AclOf(state_->file.get());
         security.lpSecurityDescriptor = acl.data();
+        if (state_->kept.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) attributes = FILE_ATTRIBUTE_ENCRYPTED;
     }
     CreateTemporary(state_->shownFolder, [&](const std::string& name) {
         temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
         temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                                     acl.empty() ? nullptr : &security, CREATE_NEW,
-                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                     acl.empty() ? nullptr : &security, CREATE_NEW, attributes,
+                                                     nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         const DWORD error = GetLastError();
         const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
