@@ -92,8 +92,8 @@ def tree(folder):
 
 def attributes(name, cwd):
     """The attributes Windows shows for a file, as attrib lists them."""
-    return subprocess.run([WINE, "cmd", "/c", "attrib", name], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                          cwd=cwd, env=ENV, timeout=120).stdout.split(b"Z:")[0].strip()
+    return subprocess.run([WINE, "cmd", "/c", "attrib", name], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, cwd=cwd, env=ENV, timeout=120).stdout.split(b"Z:")[0].strip()
 
 
 class WindowsCommandLine(unittest.TestCase):
@@ -174,8 +174,9 @@ class WindowsCommandLine(unittest.TestCase):
 
     def test_a_short_name_rewrites_the_file_under_its_long_name(self):
         self.write("a long name.txt", ARTICLE.encode())
-        listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdout=subprocess.PIPE,
-                                 stdin=subprocess.DEVNULL, cwd=self.dir.name, env=ENV, timeout=120).stdout
+        listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self.dir.name, env=ENV,
+                                 timeout=120).stdout
         short = [line.split()[-4] for line in listing.decode(errors="replace").splitlines()
                  if line.endswith("a long name.txt") and "~" in line]
         if not short:
@@ -218,7 +219,7 @@ class WindowsCommandLine(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o007 != 0, mode & 0o007 != 0)
         self.write("hidden.txt", ARTICLE.encode())
         subprocess.run([WINE, "cmd", "/c", "attrib", "+h", "hidden.txt"], stdin=subprocess.DEVNULL,
-                       cwd=self.dir.name, env=ENV, timeout=120)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.dir.name, env=ENV, timeout=120)
         before = attributes("hidden.txt", self.dir.name)
         self.assertIn(b"H", before)
         r = run(["--layout", "blog", "-i", "hidden.txt"], self.dir.name)
