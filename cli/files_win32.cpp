@@ -1,11 +1,15 @@
 // Replacing regular files on Windows. The temporary file is created with the
-// target's ACL and encryption and marked for deletion at once, so that it
-// disappears with the last handle whatever ends the process; the mark is
-// lifted only to rename it. It takes the target's attributes and creation
-// time and is renamed over the target's own name in one step, so that the
-// name never holds anything but the old file or the whole result.
+// target's ACL and encryption, shared with no one and marked for deletion at
+// once, so that it disappears with the last handle whatever ends the process.
+// It takes the target's attributes and creation time, loses the mark and is
+// renamed through its own handle over the target's own name in one step: the
+// name never holds anything but the old file or the whole result, and a
+// refused rename leaves the file marked again, to go with the handle.
 #include "files.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -24,14 +28,20 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The temporary file between losing its deletion mark and being renamed,
-// which the console control handler removes; guarded by g_lock.
+bool SetDeletionMark(HANDLE file, bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The temporary file (its handle) between losing its deletion mark and being
+// renamed, which the console control handler marks again; guarded by g_lock.
 CRITICAL_SECTION g_lock;
-const std::wstring* g_pending = nullptr;
+HANDLE g_pending = nullptr;
 
 BOOL WINAPI RemovePendingTemporary(DWORD) {
     EnterCriticalSection(&g_lock);
-    if (g_pending) DeleteFileW(g_pending->c_str());
+    if (g_pending) SetDeletionMark(g_pending, true);  // removed as the process ends
     // Held on purpose: the process ends in the default handler, and the main
     // thread must not rename the file in between.
     return FALSE;
@@ -46,12 +56,6 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-bool SetDeletionMark(HANDLE file, bool marked) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = marked;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 }  // namespace
 
 struct RewriteTarget::State {
@@ -65,7 +69,7 @@ struct RewriteTarget::State {
 
 struct Replacement::Temporary {
     std::wstring path;
-    UniqueHandle handle;  // while the deletion mark is on
+    UniqueHandle handle;  // open until it is renamed, with the right to delete it
     bool committed = false;
 };
 
@@ -268,12 +272,11 @@ Replacement::Replacement(Replacement&&) noexcept = default;
 Replacement::~Replacement() {
     if (!temporary_ || temporary_->committed) return;
     Locked locked;
-    if (temporary_->handle.valid()) {
-        temporary_->handle.Close();  // still marked: this removes it
-    } else {
-        DeleteFileW(temporary_->path.c_str());
-        g_pending = nullptr;
-    }
+    g_pending = nullptr;
+    // Marked (again): closing removes it.
+    const bool marked = SetDeletionMark(temporary_->handle.get(), true);
+    temporary_->handle.Close();
+    if (!marked) DeleteFileW(temporary_->path.c_str());
 }
 
 void Replacement::Write(std::string_view bytes) { WriteHandle(temporary_->handle.get(), bytes); }
@@ -285,6 +288,36 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// `path` as the system's own kind of path (\??\C:\dir\name), which a
+// rename through a handle takes.
+std::wstring SystemPath(const std::wstring& path) {
+    std::wstring full = path;
+    if (!path.starts_with(L"\\\\?\\")) {
+        const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        full.assign(size, L'\0');
+        const DWORD length = size == 0 ? 0 : GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+        if (length == 0 || length >= size) throw IoError("cannot replace: " + Reason(GetLastError()));
+        full.resize(length);
+    }
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return L"\\??\\" + full.substr(4);
+    if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// Renames the file open in `file` (with the right to delete it) to `path`,
+// in place of what `path` names when `replace`; false with the last error set
+// when it cannot.
+bool Rename(HANDLE file, const std::wstring& path, bool replace) {
+    const std::wstring name = SystemPath(path);
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+    auto* rename = new (buffer.data()) FILE_RENAME_INFO{};
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(rename->FileName, name.c_str(), bytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+}
 
 }  // namespace
 
@@ -303,10 +336,9 @@ FileId Replacement::Commit() {
     if (!SetDeletionMark(temporary_->handle.get(), false)) {
         throw IoError("cannot keep the temporary file: " + Reason(GetLastError()));
     }
-    g_pending = &temporary_->path;
-    if (!temporary_->handle.Close()) throw IoError("write failed: " + Reason(GetLastError()));
+    g_pending = temporary_->handle.get();
 
-    const wchar_t* from = temporary_->path.c_str();
+    const HANDLE from = temporary_->handle.get();
     const wchar_t* to = target_->path.c_str();
     if (const auto& recorded = target_->recorded) {
         std::optional<FileStamp> now;
@@ -319,16 +351,15 @@ FileId Replacement::Commit() {
         CheckStillAsRecorded(*recorded, now);
         // One rename onto the name the file has, which the file keeps until
         // the result takes it: never a moment without it.
-        if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throw IoError("cannot replace: " + Reason(GetLastError()));
-        }
-    } else if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
+        if (!Rename(from, target_->path, true)) throw IoError("cannot replace: " + Reason(GetLastError()));
+    } else if (!Rename(from, target_->path, false)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(kCreatedMeanwhile);
         throw IoError("cannot create: " + Reason(error));
     }
     temporary_->committed = true;
     g_pending = nullptr;
+    temporary_->handle.Close();  // flushed before: nothing is left to fail
     const UniqueHandle result(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::optional<FileStamp> stamp = result.valid() ? StampOf(result.get()) : std::nullopt;
