@@ -186,20 +186,21 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual(tree(self.dir.name), {"a long name.txt": BLOG.encode()})
 
     def test_a_refused_rewrite_leaves_the_file_and_its_folder_as_they_were(self):
-        # Read-only (Wine shows a file no one may write as read-only), and held
-        # open by cmd's redirection, which lets no one delete or replace it.
-        exe = windows_path(EXE)
-        for mode, args, command, message in [
-            (0o444, ["-i", "f.txt"], None, "f.txt: cannot write: "),
-            (0o444, ["-o", "f.txt", "src.txt"], None, "f.txt: cannot write: "),
-            (0o644, ["-i", "f.txt"], [WINE, "cmd", "/c", exe + " --layout blog -i f.txt < f.txt"],
-             "f.txt: cannot replace: "),
+        # Read-only (as Wine shows a file whose mode lets no one write it), and
+        # held open by cmd's redirection, which lets no one replace it: known
+        # only once the result is complete.
+        for mode, args, held, message in [
+            (0o444, ["-i", "f.txt"], False, "f.txt: cannot write: "),
+            (0o444, ["-o", "f.txt", "src.txt"], False, "f.txt: cannot write: "),
+            (0o644, ["-i", "f.txt"], True, "f.txt: cannot replace: "),
+            (0o644, ["-o", "f.txt", "src.txt"], True, "f.txt: cannot replace: "),
         ]:
-            with self.subTest(mode=oct(mode), args=args, command=command):
+            with self.subTest(mode=oct(mode), args=args, held=held):
                 self.empty()
                 self.lay({"f.txt": ARTICLE.encode(), "src.txt": ARTICLE.encode()})
                 os.chmod(os.path.join(self.dir.name, "f.txt"), mode)
-                r = run(["--layout", "blog", *args], self.dir.name, command=command)
+                line = " ".join([windows_path(EXE), "--layout", "blog", *args, "< f.txt"])
+                r = run(["--layout", "blog", *args], self.dir.name, command=[WINE, "cmd", "/c", line] if held else None)
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("pennwick-format: " + message, r.stderr.decode())
                 self.assertEqual(tree(self.dir.name), {"f.txt": ARTICLE.encode(), "src.txt": ARTICLE.encode()})
