@@ -50,8 +50,9 @@ private:
 };
 
 // The temporary file: created exclusively, readable by its owner alone until
-// it is complete, removed unless committed (also on SIGINT, SIGTERM and SIGHUP,
-// or Ctrl+C, Ctrl+Break and a closed console on Windows).
+// it is complete (on Windows created with the target's ACL), removed unless
+// committed (also on SIGINT, SIGTERM and SIGHUP, or Ctrl+C, Ctrl+Break and a
+// closed console on Windows).
 class Replacement {
 public:
     Replacement(Replacement&&) noexcept;

@@ -1,10 +1,17 @@
-// Replacing regular files on Windows. The temporary file is marked for
-// deletion as soon as it is created, so that it disappears with the last
-// handle whatever ends the process; the mark is lifted only to rename it.
-// ReplaceFileW keeps the target's attributes, ACL and creation time.
+// Replacing regular files on Windows. The temporary file is created with the
+// target's ACL and encryption, shared with no one and marked for deletion at
+// once, so that it disappears with the last handle whatever ends the process.
+// It takes the target's attributes and creation time, loses the mark and is
+// renamed through its own handle over the target's own name in one step: the
+// name never holds anything but the old file or the whole result, and a
+// refused rename leaves the file marked again, to go with the handle.
 #include "files.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -21,14 +28,20 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The temporary file between losing its deletion mark and being renamed,
-// which the console control handler removes; guarded by g_lock.
+bool SetDeletionMark(HANDLE file, bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The temporary file (its handle) between losing its deletion mark and being
+// renamed, which the console control handler marks again; guarded by g_lock.
 CRITICAL_SECTION g_lock;
-const std::wstring* g_pending = nullptr;
+HANDLE g_pending = nullptr;
 
 BOOL WINAPI RemovePendingTemporary(DWORD) {
     EnterCriticalSection(&g_lock);
-    if (g_pending) DeleteFileW(g_pending->c_str());
+    if (g_pending) SetDeletionMark(g_pending, true);  // removed as the process ends
     // Held on purpose: the process ends in the default handler, and the main
     // thread must not rename the file in between.
     return FALSE;
@@ -43,25 +56,20 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-bool SetDeletionMark(HANDLE file, bool marked) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = marked;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 }  // namespace
 
 struct RewriteTarget::State {
-    std::wstring path;       // the target, as it is opened
+    std::wstring path;       // the target: its own full name once opened, else as typed
     std::wstring folder;     // what goes before a name in the target's folder: "", "C:", "dir\\"
-    std::string shownFolder; // that folder, for messages
-    UniqueHandle file;       // the target, open for reading (ForInPlace) or for its attributes
+    std::string shownFolder; // the folder as typed, for messages
+    UniqueHandle file;       // the target, open for reading (ForInPlace) or for its attributes and ACL
     std::optional<FileStamp> recorded;  // the target as opened; none for a new file
+    FILE_BASIC_INFO kept{};  // its attributes and creation time, as opened
 };
 
 struct Replacement::Temporary {
     std::wstring path;
-    UniqueHandle handle;  // while the deletion mark is on
+    UniqueHandle handle;  // open until it is renamed, with the right to delete it
     bool committed = false;
 };
 
@@ -82,6 +90,58 @@ std::string ShownFolder(const std::wstring& shown) {
         folder.pop_back();
     }
     return folder.empty() ? "." : ShownName(Narrow(folder));
+}
+
+// The full name of the file open in `file`: each folder and the file by its
+// long name, in the case it has, through every symbolic link.
+std::optional<std::wstring> FinalName(HANDLE file) {
+    constexpr DWORD kVolumeNames[] = {VOLUME_NAME_DOS, VOLUME_NAME_GUID};
+    std::wstring name(32768, L'\0');  // the longest a path can be
+    for (const DWORD volume : kVolumeNames) {
+        const DWORD length = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), volume);
+        if (length != 0 && length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The name under which a result replaces the file `id` open in `file`, which
+// was opened by `typed`: the file's own full name, so that a short name,
+// another case or a link typed leads to the file that was read. Where that
+// name leads elsewhere (Wine drops a trailing dot or space from it), the
+// typed name in the folder of the full name; where there is none (Wine has
+// none past 260 characters), the typed name.
+std::wstring NameToReplace(HANDLE file, const FileId& id, const std::wstring& typed) {
+    std::vector<std::wstring> candidates;
+    if (const std::optional<std::wstring> own = FinalName(file)) {
+        candidates = {*own, own->substr(0, NameStart(*own)) + typed.substr(NameStart(typed))};
+    }
+    candidates.push_back(typed);
+    for (const auto& name : candidates) {
+        const UniqueHandle named(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::optional<FileStamp> stamp = named.valid() ? StampOf(named.get()) : std::nullopt;
+        if (stamp && stamp->id == id) return name;
+    }
+    throw IoError("was moved or replaced while it was being opened; left as it is");
+}
+
+// The ACL of the file open in `file`, as a security descriptor that gives a
+// new file that ACL and nothing else.
+std::vector<unsigned char> AclOf(HANDLE file) {
+    std::vector<unsigned char> descriptor(256);
+    DWORD needed = 0;
+    while (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                    static_cast<DWORD>(descriptor.size()), &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size()) {
+            throw IoError("cannot read the file's ACL: " + Reason(error));
+        }
+        descriptor.resize(needed);
+    }
+    return descriptor;
 }
 
 // Finds the target's folder (which must be one) and opens the target, for
@@ -110,8 +170,9 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(ERROR_DIRECTORY));
     }
-    UniqueHandle file(CreateFileW(state->path.c_str(), mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES, kShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD access = mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL;
+    UniqueHandle file(CreateFileW(state->path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
@@ -122,6 +183,21 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     state->recorded = StampOf(file.get());
     if (!state->recorded) throw IoError("cannot read: " + Reason(GetLastError()));
     RefuseHardLinks(*state->recorded);
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &state->kept, sizeof state->kept)) {
+        throw IoError("cannot open: " + Reason(GetLastError()));
+    }
+    state->path = NameToReplace(file.get(), state->recorded->id, state->path);
+    state->folder = state->path.substr(0, NameStart(state->path));
+    // As a redirection would, a file the user may not write is left alone.
+    const UniqueHandle writable(CreateFileW(state->path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD unwritable = writable.valid() ? ERROR_SUCCESS : GetLastError();
+    if (state->kept.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+        throw IoError("cannot write: " + Reason(ERROR_ACCESS_DENIED));
+    }
+    if (unwritable == ERROR_ACCESS_DENIED || unwritable == ERROR_WRITE_PROTECT) {
+        throw IoError("cannot write: " + Reason(unwritable));
+    }
     state->file = std::move(file);
     return state;
 }
@@ -158,11 +234,22 @@ Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
+    // In place of a file: that file's ACL and encryption, so that the result
+    // is never readable by more than could read the file.
+    std::vector<unsigned char> acl;
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (state_->file.valid()) {
+        acl = AclOf(state_->file.get());
+        security.lpSecurityDescriptor = acl.data();
+        if (state_->kept.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) attributes = FILE_ATTRIBUTE_ENCRYPTED;
+    }
     CreateTemporary(state_->shownFolder, [&](const std::string& name) {
         temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
-        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
+                                                     acl.empty() ? nullptr : &security, CREATE_NEW, attributes,
+                                                     nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         const DWORD error = GetLastError();
         const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -185,42 +272,73 @@ Replacement::Replacement(Replacement&&) noexcept = default;
 Replacement::~Replacement() {
     if (!temporary_ || temporary_->committed) return;
     Locked locked;
-    if (temporary_->handle.valid()) {
-        temporary_->handle.Close();  // still marked: this removes it
-    } else {
-        DeleteFileW(temporary_->path.c_str());
-        g_pending = nullptr;
-    }
+    g_pending = nullptr;
+    // Marked (again): closing removes it.
+    const bool marked = SetDeletionMark(temporary_->handle.get(), true);
+    temporary_->handle.Close();
+    if (!marked) DeleteFileW(temporary_->path.c_str());
 }
 
 void Replacement::Write(std::string_view bytes) { WriteHandle(temporary_->handle.get(), bytes); }
 
 namespace {
 
-// `path` made whole, for ReplaceFileW: some implementations (Wine's) take the
-// folder for their own temporary file from the replaced file's name.
-std::wstring FullPath(const wchar_t* path) {
-    if (std::wstring_view(path).substr(0, 4) == L"\\\\?\\") return path;
-    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD written = size == 0 ? 0 : GetFullPathNameW(path, size, full.data(), nullptr);
-    if (written == 0 || written >= size) return path;
-    full.resize(written);
-    return full;
+// The target's attributes that the result takes (a read-only file is refused
+// before, and the others cannot be given by setting them).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// `path` as the system's own kind of path (\??\C:\dir\name), which a
+// rename through a handle takes.
+std::wstring SystemPath(const std::wstring& path) {
+    std::wstring full = path;
+    if (!path.starts_with(L"\\\\?\\")) {
+        const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        full.assign(size, L'\0');
+        const DWORD length = size == 0 ? 0 : GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+        if (length == 0 || length >= size) throw IoError("cannot replace: " + Reason(GetLastError()));
+        full.resize(length);
+    }
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return L"\\??\\" + full.substr(4);
+    if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// Renames the file open in `file` (with the right to delete it) to `path`,
+// in place of what `path` names when `replace`; false with the last error set
+// when it cannot.
+bool Rename(HANDLE file, const std::wstring& path, bool replace) {
+    const std::wstring name = SystemPath(path);
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+    auto* rename = new (buffer.data()) FILE_RENAME_INFO{};
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(rename->FileName, name.c_str(), bytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
 }
 
 }  // namespace
 
 FileId Replacement::Commit() {
+    if (target_->recorded) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.CreationTime = target_->kept.CreationTime;
+        basic.FileAttributes = target_->kept.FileAttributes & kKeptAttributes;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(temporary_->handle.get(), FileBasicInfo, &basic, sizeof basic)) {
+            throw IoError("cannot give the result the file's attributes: " + Reason(GetLastError()));
+        }
+    }
     if (!FlushFileBuffers(temporary_->handle.get())) throw IoError("write failed: " + Reason(GetLastError()));
     Locked locked;
     if (!SetDeletionMark(temporary_->handle.get(), false)) {
         throw IoError("cannot keep the temporary file: " + Reason(GetLastError()));
     }
-    g_pending = &temporary_->path;
-    if (!temporary_->handle.Close()) throw IoError("write failed: " + Reason(GetLastError()));
+    g_pending = temporary_->handle.get();
 
-    const wchar_t* from = temporary_->path.c_str();
+    const HANDLE from = temporary_->handle.get();
     const wchar_t* to = target_->path.c_str();
     if (const auto& recorded = target_->recorded) {
         std::optional<FileStamp> now;
@@ -231,17 +349,17 @@ FileId Replacement::Commit() {
         }
         target_->file.Close();
         CheckStillAsRecorded(*recorded, now);
-        if (!ReplaceFileW(FullPath(to).c_str(), FullPath(from).c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-            throw IoError("cannot replace: " + Reason(GetLastError()));
-        }
-    } else if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
+        // One rename onto the name the file has, which the file keeps until
+        // the result takes it: never a moment without it.
+        if (!Rename(from, target_->path, true)) throw IoError("cannot replace: " + Reason(GetLastError()));
+    } else if (!Rename(from, target_->path, false)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) throw IoError(kCreatedMeanwhile);
         throw IoError("cannot create: " + Reason(error));
     }
     temporary_->committed = true;
     g_pending = nullptr;
+    temporary_->handle.Close();  // flushed before: nothing is left to fail
     const UniqueHandle result(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::optional<FileStamp> stamp = result.valid() ? StampOf(result.get()) : std::nullopt;

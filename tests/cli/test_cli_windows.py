@@ -1,12 +1,16 @@
 """Drives the Windows pennwick-format.exe under Wine where it differs from
 the Linux build: wildcards, the temporary file of a killed rewrite, console
 and redirected output, a closed pipe, arguments that are not valid Unicode,
-\\?\ and long paths, standard input and output that are files.
+\\?\ and long paths, standard input and output that are files, which file a
+rewrite lands on (names differing in case only, short names, symbolic links),
+what it keeps of the file and what a refused one leaves.
 
 Environment: PENNWICK_FORMAT_EXE (the program), WINEPREFIX (a prefix made
 beforehand), WINE (the loader; /usr/lib/wine/wine64 by default)."""
 import glob
 import os
+import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -34,16 +38,17 @@ def halves_laid_out(indent):
     return " " * 48 + "春季养生小常识" + "".join("\r\n" + " " * indent + p for p in HALVES_PARAGRAPHS)
 
 
-def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
-    """Runs the program. The 32-bit Wine, emulated by qemu, now and then fails
-    to start a program at all: status 1 and nothing written, which the
-    program itself never ends with. Such a run is started again."""
+def run(args, cwd, stdin=b"", stdout=subprocess.PIPE, command=None):
+    """Runs the program, or `command` (a Wine command line that runs it). The
+    32-bit Wine, emulated by qemu, now and then fails to start a program at
+    all: status 1 and nothing written, which the program itself never ends
+    with. Such a run is started again."""
     given = {"stdin": stdin} if not isinstance(stdin, bytes) else {"input": stdin}
     position = None if isinstance(stdin, bytes) else os.lseek(stdin.fileno(), 0, os.SEEK_CUR)
     for attempt in range(3):
         if position is not None:
             os.lseek(stdin.fileno(), position, os.SEEK_SET)
-        r = subprocess.run([WINE, EXE, *args], stdout=stdout, stderr=subprocess.PIPE, cwd=cwd, env=ENV,
+        r = subprocess.run(command or [WINE, EXE, *args], stdout=stdout, stderr=subprocess.PIPE, cwd=cwd, env=ENV,
                            timeout=120, **given)
         if not (r.returncode == 1 and not r.stdout and not r.stderr):
             break
@@ -70,10 +75,45 @@ def run_from_windows(args, cwd):
         return status, out.read(), err.read()
 
 
+def tree(folder):
+    """Every file and link under `folder`: its content, or where a link leads."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            key = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                found[key] = ("link", os.readlink(path))
+            else:
+                with open(path, "rb") as f:
+                    found[key] = f.read()
+    return found
+
+
+def attributes(name, cwd):
+    """The attributes Windows shows for a file, as attrib lists them."""
+    return subprocess.run([WINE, "cmd", "/c", "attrib", name], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, cwd=cwd, env=ENV, timeout=120).stdout.split(b"Z:")[0].strip()
+
+
 class WindowsCommandLine(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
+
+    def empty(self):
+        shutil.rmtree(self.dir.name)
+        os.mkdir(self.dir.name)
+
+    def lay(self, files):
+        """Fills the folder: a name with bytes, or with ("link", where) a symbolic link."""
+        for name, content in files.items():
+            path = os.path.join(self.dir.name, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if isinstance(content, tuple):
+                os.symlink(content[1], path)
+            else:
+                self.write(name, content)
 
     def write(self, name, content):
         with open(os.path.join(self.dir.name, name), "wb") as f:
@@ -105,17 +145,103 @@ class WindowsCommandLine(unittest.TestCase):
                 self.assertEqual(self.read(args[1]), BLOG.encode())
                 self.assertEqual(sorted(os.listdir(self.dir.name)), ["a.txt", "b.txt", "notes.md"])
 
-    def test_a_killed_rewrite_leaves_no_temporary_file(self):
+    def test_a_rewrite_lands_on_the_file_that_was_read_under_the_name_it_had(self):
+        # Linux folders (and Windows folders marked case-sensitive) hold names
+        # differing in case only; names may be typed in another case than the
+        # file's; a symbolic link leads to the file, here or in another folder.
+        article, blog, link = ARTICLE.encode(), BLOG.encode(), "link"
+        twins = {"a.txt": article, "A.txt": article}
+        for files, args, after in [
+            (twins, ["-i", "a.txt"], {"a.txt": blog, "A.txt": article}),
+            (twins, ["-i", "A.txt"], {"a.txt": article, "A.txt": blog}),
+            (twins, ["-i", "*.txt"], {"a.txt": blog, "A.txt": blog}),
+            ({**twins, "src.txt": article}, ["-o", "A.txt", "src.txt"],
+             {"a.txt": article, "A.txt": blog, "src.txt": article}),
+            ({"x.txt": article}, ["-i", "X.TXT"], {"x.txt": blog}),
+            ({"f.txt": article, "s.txt": (link, "f.txt")}, ["-i", "s.txt"],
+             {"f.txt": blog, "s.txt": (link, "f.txt")}),
+            ({"d/f.txt": article, "s.txt": (link, "d/f.txt")}, ["-i", "s.txt"],
+             {"d/f.txt": blog, "s.txt": (link, "d/f.txt")}),
+            ({"f.txt": b"old", "s.txt": (link, "f.txt"), "src.txt": article}, ["-o", "s.txt", "src.txt"],
+             {"f.txt": blog, "s.txt": (link, "f.txt"), "src.txt": article}),
+        ]:
+            with self.subTest(files=sorted(files), args=args):
+                self.empty()
+                self.lay(files)
+                r = run(["--layout", "blog", *args], self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(tree(self.dir.name), after)
+
+    def test_a_short_name_rewrites_the_file_under_its_long_name(self):
+        self.write("a long name.txt", ARTICLE.encode())
+        listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self.dir.name, env=ENV,
+                                 timeout=120).stdout
+        short = [line.split()[-4] for line in listing.decode(errors="replace").splitlines()
+                 if line.endswith("a long name.txt") and "~" in line]
+        if not short:
+            self.skipTest("this Wine gives the file no short name")
+        r = run(["--layout", "blog", "-i", short[0]], self.dir.name)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(tree(self.dir.name), {"a long name.txt": BLOG.encode()})
+
+    def test_a_refused_rewrite_leaves_the_file_and_its_folder_as_they_were(self):
+        # Read-only (as Wine shows a file whose mode lets no one write it), and
+        # held open by cmd's redirection, which lets no one replace it: known
+        # only once the result is complete.
+        for mode, args, held, message in [
+            (0o444, ["-i", "f.txt"], False, "f.txt: cannot write: "),
+            (0o444, ["-o", "f.txt", "src.txt"], False, "f.txt: cannot write: "),
+            (0o644, ["-i", "f.txt"], True, "f.txt: cannot replace: "),
+            (0o644, ["-o", "f.txt", "src.txt"], True, "f.txt: cannot replace: "),
+        ]:
+            with self.subTest(mode=oct(mode), args=args, held=held):
+                self.empty()
+                self.lay({"f.txt": ARTICLE.encode(), "src.txt": ARTICLE.encode()})
+                os.chmod(os.path.join(self.dir.name, "f.txt"), mode)
+                line = " ".join([windows_path(EXE), "--layout", "blog", *args, "< f.txt"])
+                r = run(["--layout", "blog", *args], self.dir.name, command=[WINE, "cmd", "/c", line] if held else None)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("pennwick-format: " + message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), {"f.txt": ARTICLE.encode(), "src.txt": ARTICLE.encode()})
+
+    def test_a_rewrite_keeps_the_attributes_and_lets_no_one_else_read_a_private_file(self):
+        # Wine keeps no ACL of its own: it makes one from the file's mode and
+        # the mode from an ACL, giving the owner's group access it had not,
+        # but no one else.
+        for mode, args in [(0o600, ["-i", "f.txt"]), (0o644, ["-i", "f.txt"]), (0o600, ["-o", "f.txt", "src.txt"])]:
+            with self.subTest(mode=oct(mode), args=args):
+                self.lay({"f.txt": ARTICLE.encode(), "src.txt": ARTICLE.encode()})
+                path = os.path.join(self.dir.name, "f.txt")
+                os.chmod(path, mode)
+                r = run(["--layout", "blog", *args], self.dir.name)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.read("f.txt"), BLOG.encode())
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o007 != 0, mode & 0o007 != 0)
+        self.write("hidden.txt", ARTICLE.encode())
+        subprocess.run([WINE, "cmd", "/c", "attrib", "+h", "hidden.txt"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.dir.name, env=ENV, timeout=120)
+        before = attributes("hidden.txt", self.dir.name)
+        self.assertIn(b"H", before)
+        r = run(["--layout", "blog", "-i", "hidden.txt"], self.dir.name)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual((self.read("hidden.txt"), attributes("hidden.txt", self.dir.name)), (BLOG.encode(), before))
+
+    def test_a_killed_rewrite_leaves_no_temporary_file_and_it_was_as_private_as_the_file(self):
         content = (ARTICLE * 2000000).encode()
         self.write("big.txt", content)
+        os.chmod(os.path.join(self.dir.name, "big.txt"), 0o600)
+        modes = []
         process = subprocess.Popen([WINE, EXE, "--layout", "blog", "-i", "big.txt"], cwd=self.dir.name, env=ENV)
         deadline = time.monotonic() + 120
         def filling():  # the temporary file, once bytes go in
             for found in glob.glob(os.path.join(glob.escape(self.dir.name), ".pennwick-*")):
                 try:
-                    return os.path.getsize(found) > 0
+                    seen = os.stat(found)
                 except OSError:
-                    pass
+                    continue
+                modes.append(stat.S_IMODE(seen.st_mode))
+                return seen.st_size > 0
             return False
 
         while not filling():
@@ -124,6 +250,8 @@ class WindowsCommandLine(unittest.TestCase):
             time.sleep(0.005)
         process.kill()
         process.wait()
+        # No one but the owner (and, as Wine maps an ACL, the owner's group).
+        self.assertEqual([mode & 0o007 for mode in modes], [0] * len(modes))
         # Wine's server closes a killed process's handles, which deletes the
         # temporary file, in its own time.
         deadline = time.monotonic() + 120
