@@ -40,6 +40,19 @@ void RefuseHardLinks(const FileStamp& file);
 // whose time of last write was set back).
 void CheckStillAsRecorded(const FileStamp& recorded, const std::optional<FileStamp>& now);
 
+// What a path names when it is not a regular file.
+inline constexpr char kIsDirectory[] = "is a directory";
+inline constexpr char kIsDevice[] = "is a device, not a regular file";
+inline constexpr char kIsFifo[] = "is a FIFO, not a regular file";
+inline constexpr char kIsSocket[] = "is a socket, not a regular file";
+inline constexpr char kIsNotRegular[] = "is not a regular file";
+// For a standard stream that was closed when the program started.
+inline constexpr char kIsClosed[] = "is closed";
+// For the folder of a file to be replaced, when it cannot be opened.
+inline std::string CannotOpenFolder(const std::string& shownFolder, const std::string& reason) {
+    return "cannot open the folder " + shownFolder + ": " + reason;
+}
+
 // For an input that is the very file its result would be written into.
 inline constexpr char kInputIsOutput[] = "input file is output file";
 // For a file written to between two passes over it, when nothing was written.

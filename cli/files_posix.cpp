@@ -101,11 +101,11 @@ extern "C" void RemovePendingAndDie(int signal) {
 }
 
 std::string FileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a directory";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-    return "is not a regular file";
+    if (S_ISDIR(mode)) return kIsDirectory;
+    if (S_ISFIFO(mode)) return kIsFifo;
+    if (S_ISSOCK(mode)) return kIsSocket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return kIsDevice;
+    return kIsNotRegular;
 }
 
 // The system's protections of sticky folders that others may write to
@@ -236,7 +236,7 @@ std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path, const s
     state->shownDir = Shown(folder);
     state->name = name.native();
     state->dir = UniqueFd(open(folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
-    if (state->dir.get() < 0) throw IoError("cannot open the folder " + state->shownDir + ": " + Reason(errno));
+    if (state->dir.get() < 0) throw IoError(CannotOpenFolder(state->shownDir, Reason(errno)));
     return state;
 }
 

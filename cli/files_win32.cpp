@@ -153,7 +153,7 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     const DWORD attributes = GetFileAttributesW(state->path.c_str());
     const DWORD unseen = GetLastError();
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        throw IoError("is a directory");
+        throw IoError(kIsDirectory);
     }
     const std::size_t nameStart = NameStart(state->path);
     const std::wstring name = state->path.substr(nameStart);
@@ -165,10 +165,10 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
     const std::wstring folder = state->folder.empty() || state->folder.back() == L':' ? state->folder + L"." : state->folder;
     const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
-        throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(GetLastError()));
+        throw IoError(CannotOpenFolder(state->shownFolder, Reason(GetLastError())));
     }
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        throw IoError("cannot open the folder " + state->shownFolder + ": " + Reason(ERROR_DIRECTORY));
+        throw IoError(CannotOpenFolder(state->shownFolder, Reason(ERROR_DIRECTORY)));
     }
     const DWORD access = mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL;
     UniqueHandle file(CreateFileW(state->path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
@@ -179,7 +179,7 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
         if (error == ERROR_FILE_NOT_FOUND) return state;  // a new file
         throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") + Reason(error));
     }
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw IoError("is a device, not a regular file");
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw IoError(kIsDevice);
     state->recorded = StampOf(file.get());
     if (!state->recorded) throw IoError("cannot read: " + Reason(GetLastError()));
     RefuseHardLinks(*state->recorded);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_rules.h"
 #include "io_posix.h"
 #include "posix.h"
 
@@ -32,7 +33,7 @@ bool ClosedAtStart(int fd) { return fd <= STDERR_FILENO && g_closed[fd]; }
 
 // Writes to a descriptor the program was handed.
 void WriteHanded(int fd, std::string_view bytes) {
-    if (ClosedAtStart(fd)) throw IoError("is closed");
+    if (ClosedAtStart(fd)) throw IoError(kIsClosed);
     WriteDescriptor(fd, bytes);
 }
 

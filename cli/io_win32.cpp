@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "file_rules.h"
 #include "io_win32.h"
 #include "unique_handle.h"
 #include "win32_error.h"
@@ -159,7 +160,7 @@ std::optional<FileId> IdentityOf(HANDLE file) {
 }
 
 HANDLE OpenHandleOf(Stream stream) {
-    if (g_closed[IndexOf(stream)]) throw IoError("is closed");
+    if (g_closed[IndexOf(stream)]) throw IoError(kIsClosed);
     return HandleOf(stream);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_rules.h"
 #include "io.h"
 #include "io_posix.h"
 #include "posix.h"
@@ -86,7 +87,7 @@ std::unique_ptr<Source::State> TakeStream(int fd) {
 std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint64_t start = 0) {
     struct stat status;
     if (fstat(fd, &status) != 0) throw IoError("cannot read: " + Reason(errno));
-    if (S_ISDIR(status.st_mode)) throw IoError("is a directory");
+    if (S_ISDIR(status.st_mode)) throw IoError(kIsDirectory);
     if (!S_ISREG(status.st_mode) || status.st_size == 0) return TakeStream(fd);
     auto state = std::make_unique<Source::State>();
     state->owned = std::move(owned);
@@ -112,7 +113,7 @@ Source Source::Open(const std::filesystem::path& path) {
 }
 
 Source Source::StandardInput() {
-    if (IsClosed(Stream::Input)) throw IoError("is closed");
+    if (IsClosed(Stream::Input)) throw IoError(kIsClosed);
     const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
     auto state = FromDescriptor(STDIN_FILENO, UniqueFd(), position > 0 ? static_cast<std::uint64_t>(position) : 0);
     state->leaveAfterRead = state->recorded.has_value();

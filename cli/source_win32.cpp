@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "file_rules.h"
 #include "io.h"
 #include "io_win32.h"
 #include "shown_name.h"
@@ -113,7 +114,7 @@ Source Source::Open(const std::filesystem::path& name) {
     const std::filesystem::path path = ListedPath(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        throw IoError("is a directory");
+        throw IoError(kIsDirectory);
     }
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -123,7 +124,7 @@ Source Source::Open(const std::filesystem::path& name) {
 }
 
 Source Source::StandardInput() {
-    if (IsClosed(Stream::Input)) throw IoError("is closed");
+    if (IsClosed(Stream::Input)) throw IoError(kIsClosed);
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     LARGE_INTEGER position{};
     if (GetFileType(input) != FILE_TYPE_DISK || !SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
