@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -203,6 +204,38 @@ void CopyExtendedAttributes(int from, int to) {
 #endif
 }
 
+// Puts the temporary file `from` in the place of `to` and the file `to` held
+// at `from`, in one step, then checks that what was put aside is the file
+// recorded, unwritten: a change made between the last look and the swap is
+// never lost, for the swap is undone. Removes what was put aside. False
+// where the system cannot swap two names (then the caller renames).
+bool ExchangeChecked(int dir, const char* from, const char* to, const FileStamp& recorded,
+                     const std::string& shownDir) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    if (renameat2(dir, from, dir, to, RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
+        FailAndRemove("cannot replace: ", dir, shownDir, from);
+    }
+    struct stat aside;
+    const bool found = fstatat(dir, from, &aside, AT_SYMLINK_NOFOLLOW) == 0;
+    // The swap itself changes the file's time of change: only its identity,
+    // size and time of last write are compared.
+    if (!found || StampOf(aside).id != recorded.id || WrittenTo(recorded, StampOf(aside))) {
+        renameat2(dir, from, dir, to, RENAME_EXCHANGE);
+        CheckStillAsRecorded(recorded, found ? std::optional(StampOf(aside)) : std::nullopt);
+        throw IoError("was moved or replaced while it was being formatted; left as it is");
+    }
+    if (unlinkat(dir, from, 0) != 0) {
+        throw IoError("written, but the file it replaced is left in " + ShownIn(shownDir, from) + ": " +
+                      Reason(errno));
+    }
+    return true;
+#else
+    (void)dir, (void)from, (void)to, (void)recorded, (void)shownDir;
+    return false;
+#endif
+}
+
 }  // namespace
 
 struct RewriteTarget::State {
@@ -379,7 +412,10 @@ FileId Replacement::Commit() {
         struct stat now;
         const bool named = fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0;
         CheckStillAsRecorded(StampOf(*recorded), named ? std::optional(StampOf(now)) : std::nullopt);
-        if (renameat(dir, from, dir, to) != 0) FailAndRemove("cannot replace: ", dir, target_->shownDir, from);
+        if (!ExchangeChecked(dir, from, to, StampOf(*recorded), target_->shownDir) &&
+            renameat(dir, from, dir, to) != 0) {
+            FailAndRemove("cannot replace: ", dir, target_->shownDir, from);
+        }
     } else {
         // A new file: never over one that appeared meanwhile. A hard link
         // fails where a name exists; where links are not supported, the

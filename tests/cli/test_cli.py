@@ -728,6 +728,38 @@ class Interrupted(FolderTest):
                 self.assertEqual(self.temporaries(), [])
                 self.assertEqual(self.read(p), ARTICLE.encode())
 
+    def test_a_write_after_the_last_look_is_found_and_the_swap_undone(self):
+        # Held just after its last look at the file before the result takes
+        # its place (which look that is, counted in a run of a copy): a write
+        # made then shows once the result has been swapped in, and the swap
+        # is undone.
+        p = self.path("article.txt", ARTICLE.encode())
+        copy = self.path("copy.txt", ARTICLE.encode())
+        count = subprocess.run(["strace", "-o", "/dev/stdout", "-e", "trace=newfstatat,renameat2", BINARY,
+                                "--layout", "qqzone", "-i", copy], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=60, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        calls = [line.split("(")[0] for line in count.stdout.decode().splitlines() if "(" in line]
+        self.assertIn("renameat2", calls)
+        last_look = calls[:calls.index("renameat2")].count("newfstatat")
+        os.utime(p, OLD)
+        log = tempfile.NamedTemporaryFile(suffix=".strace")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(
+            ["strace", "-f", "-o", log.name, "-e", "trace=newfstatat",
+             "-e", "inject=newfstatat:signal=SIGSTOP:when=%d" % last_look, BINARY, "--layout", "qqzone", "-i", p],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
+        child = wait_until_stopped(process, log.name)
+        with open(p, "r+b") as f:
+            f.write(b"##")
+        expected = self.read(p)
+        status, message = release(process, child)
+        self.assertEqual(status, 2)
+        self.assertIn(p + ": was written to while it was being formatted", message)
+        self.assertEqual(self.read(p), expected)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["article.txt", "copy.txt"])
+
     def test_extended_attributes_that_cannot_be_listed_fail_the_rewrite(self):
         # Such a list may hold an ACL (a list longer than the system hands
         # out is one), which a rewrite would drop.
