@@ -51,11 +51,11 @@ Detected Detect(std::string_view head, EncodingChoice choice) {
     return {TextEncoding::Utf8, 0};
 }
 
+}  // namespace
+
 LineBreak ChooseLineBreak(EolMode eol, bool hasLf, bool hasCr) {
     return eol == EolMode::Auto && hasLf && !hasCr ? LineBreak::Lf : LineBreak::CrLf;
 }
-
-}  // namespace
 
 class Document::Body {
 public:

@@ -20,6 +20,9 @@ enum class EncodingChoice { Auto, Utf8, Utf16LE, Utf16BE, Gb18030 };
 // Exact: only CR LF is a line break.
 enum class EolMode { Auto, Exact };
 
+// The line break a text is laid out with, from the mode and what it holds.
+LineBreak ChooseLineBreak(EolMode eol, bool hasLf, bool hasCr);
+
 struct DocumentSettings {
     Layout layout = Layout::QQZone;
     FormatOptions options;  // its lineBreak is chosen from the text and the mode

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "shown_name.h"
 #ifdef _WIN32
+#include "clipboard_text.h"
 #include "wildcards.h"
 #endif
 
@@ -161,6 +162,19 @@ int Run(const std::vector<std::string>& args) {
             return kError;
         }
     }
+#ifdef _WIN32
+    if (options.clipboard) {
+        try {
+            FormatClipboard(options.settings);
+            return 0;
+        } catch (const std::bad_alloc&) {
+            Complain("(clipboard)", "out of memory");
+        } catch (const std::exception& e) {
+            Complain("(clipboard)", e.what());
+        }
+        return kError;
+    }
+#endif
     int status = 0;
     std::vector<std::string> inputs;
     for (const auto& file : options.files) {

@@ -17,6 +17,10 @@ const char kHelpText[] =
     "                          its mode, owner and links; refuses anything but\n"
     "                          a regular file with one name\n"
     "      --check             change nothing; list the files that would change\n"
+#ifdef _WIN32
+    "      --clipboard         lay out the text on the clipboard in place, and put\n"
+    "                          back the result and its HTML form\n"
+#endif
     "      --html              write the result as an HTML page in UTF-8, whose\n"
     "                          indents and title rich-text editors keep when it\n"
     "                          is copied from a browser\n"
@@ -113,6 +117,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         else if (arg == "-i" || arg == "--in-place") options.inPlace = true;
         else if (arg == "--check") options.check = true;
         else if (arg == "--html") options.html = true;
+#ifdef _WIN32
+        else if (arg == "--clipboard") options.clipboard = true;
+#endif
         else if (arg == "--encoding") options.settings.encoding = ParseEncoding(value());
         else if (arg == "--eol") options.settings.eol = ParseEol(value());
         else if (arg == "--indent") ParseIndent(value(), options.settings.options);
@@ -126,6 +133,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!haveLayout) throw UsageError("--layout qqzone|blog is required");
     if (options.inPlace + options.check + options.output.has_value() > 1) {
         throw UsageError("use only one of --in-place, --check and --output");
+    }
+    if (options.clipboard && (options.inPlace || options.check || options.html || options.output ||
+                              !options.files.empty())) {
+        throw UsageError("--clipboard takes no FILE and no other way of writing");
     }
     if (options.html && (options.inPlace || options.check)) {
         throw UsageError("--html writes a new result; it takes no --in-place or --check");

@@ -14,7 +14,8 @@ struct Options {
     DocumentSettings settings;
     bool inPlace = false;
     bool check = false;
-    bool html = false;  // the result as an HTML document in UTF-8
+    bool html = false;       // the result as an HTML document in UTF-8
+    bool clipboard = false;  // the clipboard's text laid out in place (Windows)
     bool help = false;
     bool version = false;
     std::optional<std::string> output;  // -o FILE; "-" is standard output

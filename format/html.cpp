@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace pennwick {
 namespace {
@@ -80,6 +81,21 @@ std::string ResultAsHtml(std::u16string_view result) {
         result.remove_prefix(end);
     }
     return html;
+}
+
+std::string WindowsClipboardHtml(std::string_view fragment) {
+    constexpr const char* kHeader =
+        "Version:0.9\r\nStartHTML:%010u\r\nEndHTML:%010u\r\nStartFragment:%010u\r\nEndFragment:%010u\r\n";
+    const std::string before = "<html><head><meta charset=\"utf-8\"></head><body>\r\n<!--StartFragment-->";
+    const std::string after = "<!--EndFragment-->\r\n</body></html>\r\n";
+    char header[160];
+    const auto headerSize = static_cast<std::size_t>(std::snprintf(header, sizeof header, kHeader, 0u, 0u, 0u, 0u));
+    const std::size_t startFragment = headerSize + before.size();
+    const std::size_t endFragment = startFragment + fragment.size();
+    const auto offset = [](std::size_t n) { return static_cast<unsigned>(n); };
+    std::snprintf(header, sizeof header, kHeader, offset(headerSize), offset(endFragment + after.size()),
+                  offset(startFragment), offset(endFragment));
+    return std::string(header, headerSize) + before + std::string(fragment) + after;
 }
 
 }  // namespace pennwick

@@ -19,4 +19,9 @@ namespace pennwick {
 // escaped (a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD).
 [[nodiscard]] std::string ResultAsHtml(std::u16string_view result);
 
+// An HTML fragment as Windows' registered clipboard format "HTML Format"
+// carries it: a header of byte offsets into the UTF-8 that follows (the
+// document, and the fragment in it), then a small document around it.
+[[nodiscard]] std::string WindowsClipboardHtml(std::string_view fragment);
+
 }  // namespace pennwick

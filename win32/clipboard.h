@@ -8,10 +8,6 @@
 
 namespace win32 {
 
-// The registered "HTML Format": a header of byte offsets into the UTF-8 that
-// follows it (the HTML document, and the fragment in it), then the document.
-std::string ClipboardHtml(std::string_view fragment);
-
 // Puts `text` (CF_UNICODETEXT) and `fragment` (UTF-8 HTML, as "HTML Format")
 // on the clipboard in place of what it held, `owner` owning it; false when
 // the clipboard could not be opened or memory ran out, which leaves it empty

@@ -9,6 +9,7 @@ Environment: PENNWICK_FORMAT_EXE (the program), WINEPREFIX (a prefix made
 beforehand), WINE (the loader; /usr/lib/wine/wine64 by default)."""
 import glob
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -385,6 +386,52 @@ class WindowsCommandLine(unittest.TestCase):
                     r = run(["--layout", layout, "-o", "out.txt", "in.txt"], self.dir.name)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertEqual(self.read("out.txt"), ("\ufeff" + halves_laid_out(indent)).encode(encoding))
+
+    def clipboard(self, *args):
+        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
+        r = subprocess.run([WINE, tool, *args], cwd=self.dir.name, env=ENV, timeout=120,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def clipboard_now(self):
+        for name in ("now.txt", "now.html"):
+            if os.path.exists(os.path.join(self.dir.name, name)):
+                os.remove(os.path.join(self.dir.name, name))
+        self.clipboard("get", "now.txt", "now.html")
+        found = [os.path.join(self.dir.name, n) for n in ("now.txt", "now.html")]
+        return tuple(self.read(n) if os.path.exists(os.path.join(self.dir.name, n)) else None
+                     for n in ("now.txt", "now.html"))
+
+    def test_clipboard_is_laid_out_in_place_as_text_and_html(self):
+        # LF alone, as many programs put text there, and CR LF; a character
+        # past the BMP in the HTML's byte offsets.
+        for text, result in [(HALVES, halves_laid_out(8)),
+                             (HALVES.replace("\r\n", "\n") + "😀", halves_laid_out(8).replace("\r\n", "\n") + "😀")]:
+            with self.subTest(line_break="LF" if "\r" not in text else "CR LF"):
+                self.write("in.txt", text.encode())
+                self.clipboard("set", "in.txt")
+                r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                plain, html = self.clipboard_now()
+                self.assertEqual(plain.decode(), result)
+                start = int(re.search(rb"StartFragment:(\d+)", html).group(1))
+                end = int(re.search(rb"EndFragment:(\d+)", html).group(1))
+                fragment = html[start:end].decode()
+                lines = [line for line in result.replace("\r\n", "\n").split("\n")]
+                expected = "".join('<p style="white-space:pre-wrap">' + "&nbsp;" * (len(l) - len(l.lstrip(" ")))
+                                   + l.lstrip(" ") + "</p>" for l in lines)
+                self.assertEqual(fragment, expected)
+
+    def test_clipboard_without_text_is_refused_and_left_as_it_was(self):
+        self.write("only.html", b"Version:0.9\r\nStartHTML:-1\r\n")
+        self.clipboard("set-html", "only.html")
+        r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("(clipboard): holds no text", r.stderr.decode())
+        self.assertEqual(self.clipboard_now(), (None, b"Version:0.9\r\nStartHTML:-1\r\n"))
+        r = run(["--layout", "qqzone", "--clipboard", "in.txt"], self.dir.name)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--clipboard takes no FILE", r.stderr.decode())
 
     def test_closed_pipe_is_reported_as_such(self):
         read_end, write_end = os.pipe()

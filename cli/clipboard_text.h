@@ -1,0 +1,14 @@
+// --clipboard: the text on the clipboard laid out in place (Windows).
+#pragma once
+
+#include "document.h"
+
+namespace pennwick::cli {
+
+// Lays out the clipboard's text and puts back the result and its HTML form.
+// Throws IoError where the clipboard holds no text or cannot be opened or
+// written; the clipboard is then as it was (a failure to write it after it
+// was emptied leaves it empty).
+void FormatClipboard(const DocumentSettings& settings);
+
+}  // namespace pennwick::cli
