@@ -84,3 +84,26 @@ TEST(Html, LongResultKeepsEveryParagraph) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Field(const std::string& clip, const std::string& name) {
+    const std::size_t at = clip.find(name + ":");
+    return at == std::string::npos ? std::string::npos : std::stoul(clip.substr(at + name.size() + 1, 10));
+}
+
+// Windows' "HTML Format": its offsets count bytes of UTF-8, Chinese, an
+// emoji and a character past the BMP among them.
+TEST(Html, ClipboardOffsetsFrameTheDocumentAndTheFragment) {
+    for (const std::string fragment : {std::string(), pennwick::ResultAsHtml(u"标题😀\U00020000<&>\r\n        正文")}) {
+        const std::string clip = pennwick::WindowsClipboardHtml(fragment);
+        const std::size_t start = Field(clip, "StartFragment"), end = Field(clip, "EndFragment");
+        EXPECT_EQ(clip.substr(start, end - start), fragment);
+        EXPECT_EQ(clip.compare(start - 20, 20, "<!--StartFragment-->"), 0);
+        EXPECT_EQ(clip.compare(end, 18, "<!--EndFragment-->"), 0);
+        EXPECT_EQ(clip.compare(Field(clip, "StartHTML"), 6, "<html>"), 0);
+        EXPECT_EQ(Field(clip, "EndHTML"), clip.size());
+    }
+}
+
+}  // namespace
