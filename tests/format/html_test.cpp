@@ -95,7 +95,7 @@ std::size_t Field(const std::string& clip, const std::string& name) {
 // Windows' "HTML Format": its offsets count bytes of UTF-8, Chinese, an
 // emoji and a character past the BMP among them.
 TEST(Html, ClipboardOffsetsFrameTheDocumentAndTheFragment) {
-    for (const std::string fragment : {std::string(), pennwick::ResultAsHtml(u"标题😀\U00020000<&>\r\n        正文")}) {
+    for (const std::string& fragment : {std::string(), pennwick::ResultAsHtml(u"标题😀\U00020000<&>\r\n        正文")}) {
         const std::string clip = pennwick::WindowsClipboardHtml(fragment);
         const std::size_t start = Field(clip, "StartFragment"), end = Field(clip, "EndFragment");
         EXPECT_EQ(clip.substr(start, end - start), fragment);
