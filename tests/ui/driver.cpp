@@ -180,6 +180,21 @@ void Formatting(const std::wstring& exe, const std::wstring& screenshot) {
     Check(out.good(), "screenshot saved");
 }
 
+// A right click in the box; whether its context menu came up.
+bool OpenContextMenu(HWND edit) {
+    RECT box;
+    GetWindowRect(edit, &box);
+    PointAt({box.left + 40, box.top + 40});
+    INPUT right[2]{};
+    right[0].type = right[1].type = INPUT_MOUSE;
+    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, right, sizeof right[0]);
+    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
+    Pause(300);
+    return menu;
+}
+
 // A press is one step of the text box's undo: Ctrl+Z or 撤消 on the box's
 // context menu brings back exactly the text before it, and Ctrl+Z again the
 // result; the press itself leaves the focus where it was.
@@ -211,16 +226,7 @@ void Undo(const std::wstring& exe) {
     p.FocusOn(kBlog);
     Press(VK_RETURN);
     Check(p.BoxShows(Blog(QQ(before))), "Enter on the blog button lays out the QQ Zone result");
-    RECT box;
-    GetWindowRect(p.Item(kEdit), &box);
-    PointAt({box.left + 40, box.top + 40});
-    INPUT right[2]{};
-    right[0].type = right[1].type = INPUT_MOUSE;
-    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, right, sizeof right[0]);
-    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
-    Pause(300);
+    const bool menu = OpenContextMenu(p.Item(kEdit));
     Press(VK_DOWN);  // the first item, 撤消
     Press(VK_RETURN);
     Check(menu && p.BoxShows(QQ(before)), "撤消 on the context menu brings back the text before the press",
@@ -506,16 +512,7 @@ void Copying(const std::wstring& exe) {
     Check(ClipboardHolds(laidOut.substr(50), seen), "Ctrl+Insert copies a selection as text and HTML", seen);
 
     SendMessageW(p.Item(kEdit), EM_SETSEL, 48, 56);
-    RECT box;
-    GetWindowRect(p.Item(kEdit), &box);
-    PointAt({box.left + 40, box.top + 40});
-    INPUT right[2]{};
-    right[0].type = right[1].type = INPUT_MOUSE;
-    right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, right, sizeof right[0]);
-    const bool menu = WaitFor([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5000);
-    Pause(300);
+    const bool menu = OpenContextMenu(p.Item(kEdit));
     Press('C');  // 复制(C)
     Check(menu && ClipboardHolds(laidOut.substr(48, 8), seen), "复制 on the context menu copies as text and HTML",
           menu ? seen : "no context menu");

@@ -2,12 +2,11 @@
 // compared with the native formatter's (web_judge) on the same text.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launch } from './browser.mjs';
 
 const PAGE = process.env.PENNWICK_WEB_PAGE;
 const JUDGE = process.env.PENNWICK_WEB_JUDGE;
@@ -121,14 +120,7 @@ function seeded(seed) {
 
 before(async () => {
   mkdirSync(OUT, { recursive: true });
-  profile = mkdtempSync(path.join(tmpdir(), 'pennwick-web-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    ignoreDefaultArgs: ['--headless'],
-    viewport: { width: 1000, height: 900 },
-  });
+  ({ context, profile } = await launch('web', { width: 1000, height: 900 }));
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await context.addInitScript(`Object.assign(window, (${unitHelpers})())`);
   context.on('request', (r) => requests.push(r.url()));

@@ -11,14 +11,13 @@
 // table of what survived to build/results.md and a screenshot of each editor
 // after the page's paste to build/screenshots/.
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
-import { chromium } from 'playwright-core';
+import { launch } from '../browser.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = path.join(HERE, 'build');
@@ -149,14 +148,7 @@ function serve() {
 before(async () => {
   await build();
   await serve();
-  profile = mkdtempSync(path.join(tmpdir(), 'pennwick-editors-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    ignoreDefaultArgs: ['--headless'],
-    viewport: { width: 800, height: 600 },
-  });
+  ({ context, profile } = await launch('editors', { width: 800, height: 600 }));
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
 });
 
