@@ -187,6 +187,12 @@ std::optional<FileStamp> StampOf(HANDLE file) {
         stamp.size = join(info.nFileSizeHigh, info.nFileSizeLow);
         stamp.modified = static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
                                                         info.ftLastWriteTime.dwLowDateTime));
+        // The time of change catches a write whose time of last write was
+        // set back, a change of permissions and a new hard link.
+        FILE_BASIC_INFO basic;
+        if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+            stamp.changed = basic.ChangeTime.QuadPart;
+        }
         return stamp;
     }
     // Some handles answer the questions one at a time only (under Wine, one
@@ -201,6 +207,7 @@ std::optional<FileStamp> StampOf(HANDLE file) {
     stamp.links = standard.NumberOfLinks;
     stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     stamp.modified = basic.LastWriteTime.QuadPart;
+    stamp.changed = basic.ChangeTime.QuadPart;
     return stamp;
 }
 

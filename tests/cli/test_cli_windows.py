@@ -228,6 +228,29 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual((self.read("hidden.txt"), attributes("hidden.txt", self.dir.name)), (BLOG.encode(), before))
 
+    def test_a_write_that_keeps_size_and_time_of_last_write_is_still_found(self):
+        # Its time of change shows it; a change of mode would as well.
+        content = (ARTICLE * 2000000).encode()
+        self.write("big.txt", content)
+        big = os.path.join(self.dir.name, "big.txt")
+        process = subprocess.Popen([WINE, EXE, "--layout", "blog", "-i", "big.txt"], cwd=self.dir.name, env=ENV,
+                                   stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while not any(os.path.getsize(f) > 0 for f in glob.glob(os.path.join(glob.escape(self.dir.name),
+                                                                              ".pennwick-*"))
+                      if os.path.exists(f)):
+            self.assertIsNone(process.poll(), "finished before the file could be written to")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        before = os.stat(big)
+        with open(big, "r+b") as f:
+            f.write(b"##")
+        os.utime(big, ns=(before.st_atime_ns, before.st_mtime_ns))
+        _, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 2)
+        self.assertIn("was written to while it was being formatted", err.decode())
+        self.assertEqual(self.read("big.txt"), b"##" + content[2:])
+
     def test_a_killed_rewrite_leaves_no_temporary_file_and_it_was_as_private_as_the_file(self):
         content = (ARTICLE * 2000000).encode()
         self.write("big.txt", content)
