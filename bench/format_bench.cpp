@@ -1,10 +1,13 @@
 // Throughput of the formatter against the step-by-step oracle and memcpy, on
-// a realistic article and on the worst cases, all in one run.
+// real prose (the file bench/real-prose writes), a generated article and the
+// worst cases, all in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +67,33 @@ std::size_t Utf16BothPasses(std::u16string_view text, pennwick::detail::Instruct
     return written;
 }
 
+// Chinese prose from Debian's packages as users paste it, written by
+// bench/real-prose: PENNWICK_REAL_PROSE, or build/bench/real-prose.txt under
+// the current folder. Returns false when there is no such file.
+bool ReadRealProse(std::vector<Input>& v) {
+    const char* given = std::getenv("PENNWICK_REAL_PROSE");
+    const std::string path = given != nullptr && *given != '\0' ? given : "build/bench/real-prose.txt";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "no real prose at %s (bench/real-prose writes it); timing the other inputs\n",
+                     path.c_str());
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    literal::Decoded decoded = literal::DecodeUtf8(bytes);
+    if (decoded.invalidAt) {
+        std::fprintf(stderr, "%s is not UTF-8 at byte %llu\n", path.c_str(),
+                     static_cast<unsigned long long>(*decoded.invalidAt));
+        std::exit(1);
+    }
+    v.push_back({"real_prose", std::move(decoded.text), {}});
+    return true;
+}
+
 const std::vector<Input>& Inputs() {
     static const std::vector<Input> inputs = [] {
         std::vector<Input> v;
+        ReadRealProse(v);
         v.push_back({"article", corpus::Article(kArticleUnits), {}});
         v.push_back({"all_spaces", corpus::Repeat(u" ", kWorstUnits), {}});
         v.push_back({"all_crlf", corpus::Repeat(u"\r\n", kWorstUnits), {}});
@@ -183,9 +210,9 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("fast scanner", pennwick::detail::Supported(InstructionSet::Avx512) ? "AVX-512"
                                                 : pennwick::detail::Supported(InstructionSet::Avx2) ? "AVX2"
                                                                                                      : "SSE2");
-    // The sets side by side, on the article and on the worst case for the
-    // writers (a break every third unit), so that their ratios come from one
-    // run; SSE2 on the article alone.
+    // The sets side by side, on real prose, on the article and on the worst
+    // case for the writers (a break every third unit), so that their ratios
+    // come from one run; SSE2 on the prose and the article alone.
     struct Set {
         InstructionSet set;
         const char* name;
@@ -199,7 +226,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("utf8/" + name).c_str(), BM_Utf8, &in, InstructionSet::Best)
             ->Unit(benchmark::kMillisecond);
         for (const Set& s : sets) {
-            const bool compared = name == "article" || (name == "crlf_letter" && s.set != InstructionSet::Sse2);
+            const bool compared = name == "real_prose" || name == "article" ||
+                                  (name == "crlf_letter" && s.set != InstructionSet::Sse2);
             if (!compared || !pennwick::detail::Supported(s.set)) continue;
             const std::string set = s.name;
             benchmark::RegisterBenchmark((set + "/" + name).c_str(), BM_Set, &in, s.set)->Unit(benchmark::kMillisecond);
