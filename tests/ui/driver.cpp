@@ -3,9 +3,11 @@
 // line per check and a closing "N passed, N failed"; exits 0 when all passed.
 //
 //   pennwick_ui_driver.exe startup|formatting|undo|copying|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
+//   pennwick_ui_driver.exe hand-over-window|hand-over-cli BUILD_DIR OUT_DIR
 //
-// BUILD_DIR holds Pennwick.exe and, in tests\, the test programs; OUT_DIR
-// receives the screenshot and is where the browser log is read.
+// BUILD_DIR holds Pennwick.exe, pennwick-format.exe and, in tests\, the test
+// programs; OUT_DIR receives the screenshot, is where the browser log is read
+// and holds the article a hand-over lays out (road-article.txt, UTF-8).
 #include <windows.h>
 
 #include <cstdio>
@@ -533,6 +535,52 @@ void Copying(const std::wstring& exe) {
     }
 }
 
+// A result left on the clipboard for a browser on the same X display, which
+// Wine offers it to: the article laid out for QQ Zone and copied whole from
+// the window, or laid out on the clipboard by pennwick-format.exe
+// --clipboard. Prints "copied" and waits for a line on standard input, the
+// program (and with it Wine's clipboard) still running, then closes it.
+void HandOver(bool fromWindow, const std::wstring& build, const std::wstring& articleFile) {
+    const std::string bytes = ReadAll(articleFile);
+    std::wstring article(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(),
+                                                                      static_cast<int>(bytes.size()), nullptr, 0)),
+                         L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), article.data(),
+                        static_cast<int>(article.size()));
+    const std::wstring laidOut = QQ(article);
+    Program p(build + L"\\Pennwick.exe");
+    if (!p.Started()) return Check(false, "hand-over: program starts");
+    std::string seen;
+    if (fromWindow) {
+        p.Paste(article);
+        p.FocusOn(kQQZone);
+        Press(VK_SPACE);
+        Check(p.BoxShows(laidOut), "hand-over: the window lays the article out");
+        p.FocusOn(kEdit);
+        SendMessageW(p.Item(kEdit), EM_SETSEL, 0, -1);
+        Press('C', {VK_CONTROL});
+    } else {
+        PutOnClipboard(article);
+        std::wstring command = L"\"" + build + L"\\pennwick-format.exe\" --layout qqzone --clipboard";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        DWORD status = 1;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            WaitForSingleObject(pi.hProcess, 60000);
+            GetExitCodeProcess(pi.hProcess, &status);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+        Check(status == 0, "hand-over: pennwick-format.exe --clipboard succeeds", "exit " + std::to_string(status));
+    }
+    Check(ClipboardHolds(laidOut, seen), "hand-over: the clipboard holds the result as text and HTML", seen);
+    std::printf("copied\n");
+    std::fflush(stdout);
+    char line[16];
+    std::fgets(line, sizeof line, stdin);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -550,6 +598,8 @@ int wmain(int argc, wchar_t** argv) {
     else if (scenario == L"link") Link(program, tests + L"PennwickEmptyLink.exe", out + L"\\browser.log");
     else if (scenario == L"closing") Closing(program);
     else if (scenario == L"boundary") ExceptionBoundary(tests + L"boundary_app.exe");
+    else if (scenario == L"hand-over-window" || scenario == L"hand-over-cli")
+        HandOver(scenario == L"hand-over-window", build, out + L"\\road-article.txt");
     else {
         std::fprintf(stderr, "unknown scenario\n");
         return 2;

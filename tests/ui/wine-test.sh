@@ -5,6 +5,7 @@
 #   wine-test.sh ARCH drive DRIVER SCENARIO  a scenario of a test driver (tests/ui/*driver.cpp)
 #   wine-test.sh ARCH format-tests OFFSET    the formatter's tests, the stack moved down by OFFSET bytes
 #   wine-test.sh ARCH no-writes|restart|format-exe|cli-windows
+#   wine-test.sh ARCH road                   copies pasted into editors in Chromium on the session's display
 #
 # ARCH is win32 or win64, the build in build/ARCH. Where this machine cannot
 # run the 32-bit program a win32 test exits 77 (skipped) and says why.
@@ -177,6 +178,14 @@ cli-windows)
     # temporary file, console output.
     wine_session_join "$out"
     PENNWICK_FORMAT_EXE="$build/pennwick-format.exe" WINE="$WINE" python3 tests/cli/test_cli_windows.py
+    ;;
+road)
+    # From the window and from pennwick-format.exe --clipboard through Wine's
+    # clipboard into rich-text editors (tests/web/editors/test_road.mjs).
+    wine_session_join "$out"
+    WINE="$WINE" PENNWICK_ROAD_ARCH="$arch" PENNWICK_ROAD_DRIVER="$tests/pennwick_ui_driver.exe" \
+        PENNWICK_ROAD_BUILD="$(win "$build")" PENNWICK_ROAD_OUT="$out" PENNWICK_ROAD_OUT_WIN="$(win "$out")" \
+        node --test tests/web/editors/test_road.mjs
     ;;
 *)
     echo "unknown test: $what" >&2
