@@ -37,20 +37,20 @@ void DDX_Text(DataExchange& dx, int controlId, std::u16string& value) {
         return;
     }
     const std::wstring text = Wide(value);
-    if (text.size() <= 255) {
-        wchar_t shown[257];
-        const int n = GetWindowTextW(control, shown, 257);
-        if (static_cast<std::size_t>(n) == text.size() && text.compare(0, text.size(), shown, n) == 0) {
-            return;
-        }
-    }
     if (IsEdit(control)) {
         // A text the box already shows is left alone: written again it would
         // take the place of the last step of the box's undo.
         if (WindowText(control) != text) ReplaceEditText(control, text);
-    } else {
-        SetWindowTextW(control, text.c_str());
+        return;
     }
+    // A short text another control already shows is not set again, which
+    // would only make it flicker.
+    if (text.size() <= 255) {
+        wchar_t shown[257];
+        const int n = GetWindowTextW(control, shown, 257);
+        if (static_cast<std::size_t>(n) == text.size() && text.compare(0, text.size(), shown, n) == 0) return;
+    }
+    SetWindowTextW(control, text.c_str());
 }
 
 }  // namespace win32
