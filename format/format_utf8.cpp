@@ -4,7 +4,7 @@
 #include <string>
 
 #include "format.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "utf8_survey.h"
 #include "utf8_writer.h"
 

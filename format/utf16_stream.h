@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "writer.h"
 

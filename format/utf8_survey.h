@@ -8,7 +8,7 @@
 
 #include "block_cutter.h"
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "utf8_validator.h"
 

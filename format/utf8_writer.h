@@ -9,7 +9,7 @@
 
 #include "block_cutter.h"
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "writer.h"
 

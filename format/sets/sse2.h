@@ -3,7 +3,7 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 
 #if PENNWICK_X86
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 
 #if PENNWICK_AVX512
 #include <immintrin.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 
 #if PENNWICK_X86
 #include <immintrin.h>

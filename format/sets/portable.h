@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 
 namespace pennwick::detail {
 namespace {
