@@ -51,7 +51,7 @@ enum class Indent { Spaces, Ideographic };
 // neighbours in the text, directly before and after the run, are both ASCII
 // letters or digits: "Hello   World" becomes "Hello World". A run touching any
 // other space-like character (tab, U+00A0, U+3000) has that character as a
-// neighbour, so it is removed as before: "Hello \t World" becomes
+// neighbour, so it is removed as without the option: "Hello \t World" becomes
 // "HelloWorld". The kept space counts toward the first line's length.
 struct FormatOptions {
     Indent indent = Indent::Spaces;  // Spaces: the layout's 8 or 4 U+0020 after each line break
@@ -289,8 +289,3 @@ private:
 };
 
 }  // namespace pennwick
-
-// The names the window and the command-line formatter have always used.
-using pennwick::FormatForBlog;
-using pennwick::FormatForQQZone;
-using pennwick::TextTooLongError;
