@@ -165,7 +165,7 @@ void BM_Utf8Survey(benchmark::State& state, const Input* in, pennwick::detail::I
             survey.Feed(std::string_view(in->utf8).substr(at, kChunk));
         }
         survey.EndOfInput();
-        benchmark::DoNotOptimize(survey.HasCrLf());
+        benchmark::DoNotOptimize(survey.HasCr());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
 }

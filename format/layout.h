@@ -119,11 +119,6 @@ struct SlowSink {
     void LineBreak() const { lineBreak(sink); }
 };
 
-struct LayoutChoices {
-    LineBreak lineBreak = LineBreak::CrLf;
-    bool keepLatinSpaces = false;
-};
-
 // The rules' state between blocks. A CR may be a line break or text, and a
 // run of spaces may keep one; neither is known until the next character that
 // is not a space, which may be blocks away.
