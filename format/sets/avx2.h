@@ -5,12 +5,14 @@
 
 #include "blocks.h"
 #include "sets/kernels.h"
+#include "sets/utf8_tables.h"
 
 #if PENNWICK_X86
 #include <immintrin.h>
 
 #include <array>
 #include <bit>
+#include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
@@ -99,48 +101,31 @@ PENNWICK_TARGET_AVX2 inline __m256i FourByteLead(__m256i v) {
     return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17)), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
 }
 
-// Sixteen bytes in both halves, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX2 inline __m256i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8,
-                                   char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
-    return _mm256_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a0, a1, a2, a3, a4,
-                            a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
+// A table of sixteen bytes in both halves, for a lookup by byte shuffle.
+template <std::size_t... I>
+PENNWICK_TARGET_AVX2 inline __m256i Table(const utf8_tables::Table& t, std::index_sequence<I...>) {
+    return _mm256_setr_epi8(t[I]..., t[I]...);
+}
+PENNWICK_TARGET_AVX2 inline __m256i Table(const utf8_tables::Table& t) {
+    return Table(t, std::make_index_sequence<16>());
 }
 
-// UTF-8 checked 32 bytes at a time by looking up each byte pair's high and
-// low halves in three tables of the errors they allow, after the method of
-// Keiser and Lemire ("Validating UTF-8 in less than one instruction per
-// byte"). prev holds the 32 bytes before.
+// UTF-8 checked 32 bytes at a time by the tables of utf8_tables.h. prev
+// holds the 32 bytes before.
 PENNWICK_TARGET_AVX2 inline __m256i Utf8Check(__m256i input, __m256i prev) {
-    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                   kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
-    constexpr char kTwoConts = static_cast<char>(1 << 7);
-    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
     const __m256i low4 = _mm256_set1_epi8(0x0F);
     const __m256i before = _mm256_permute2x128_si256(prev, input, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
     const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
     const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
-    const __m256i byte1High = _mm256_shuffle_epi8(
-        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-        _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4));
-    const char large = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i byte1Low = _mm256_shuffle_epi8(
-        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-              large, large, large, large, large, large, large, large, large | kSurrogate, large, large),
-        _mm256_and_si256(prev1, low4));
-    const char cont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    const char cont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    const char contAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m256i byte2High = _mm256_shuffle_epi8(
-        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8, cont9,
-              contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort),
-        _mm256_and_si256(_mm256_srli_epi16(input, 4), low4));
+    const __m256i byte1High = _mm256_shuffle_epi8(Table(utf8_tables::kByte1High),
+                                                  _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4));
+    const __m256i byte1Low = _mm256_shuffle_epi8(Table(utf8_tables::kByte1Low), _mm256_and_si256(prev1, low4));
+    const __m256i byte2High = _mm256_shuffle_epi8(Table(utf8_tables::kByte2High),
+                                                  _mm256_and_si256(_mm256_srli_epi16(input, 4), low4));
     const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
-    // The third and fourth bytes of a sequence must be continuations.
-    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(utf8_tables::kThirdByteLead));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(utf8_tables::kFourthByteLead));
     const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     return _mm256_xor_si256(must23, special);
 }

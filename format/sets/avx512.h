@@ -7,11 +7,13 @@
 
 #include "blocks.h"
 #include "sets/kernels.h"
+#include "sets/utf8_tables.h"
 
 #if PENNWICK_AVX512
 #include <immintrin.h>
 
 #include <bit>
+#include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
@@ -27,50 +29,34 @@ namespace {
 // warns of an uninitialised value in the others.)
 PENNWICK_TARGET_AVX512 inline __m512i Lanes(__m128i bytes) { return _mm512_maskz_broadcast_i32x4(0xFFFF, bytes); }
 
-// Sixteen bytes in each lane, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX512 inline __m512i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7,
-                                     char a8, char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
-    return Lanes(_mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
+// A table of sixteen bytes in each lane, for a lookup by byte shuffle.
+template <std::size_t... I>
+PENNWICK_TARGET_AVX512 inline __m512i Table(const utf8_tables::Table& t, std::index_sequence<I...>) {
+    return Lanes(_mm_setr_epi8(t[I]...));
+}
+PENNWICK_TARGET_AVX512 inline __m512i Table(const utf8_tables::Table& t) {
+    return Table(t, std::make_index_sequence<16>());
 }
 
-// Non-zero bytes where UTF-8 goes wrong in the 64 bytes of input, after the
-// method of Keiser and Lemire ("Validating UTF-8 in less than one
-// instruction per byte"): each byte pair's high and low halves looked up in
-// three tables of the errors they allow. before holds the 16 bytes before
-// input in its last lane; one permute puts them ahead of the input's lanes.
+// Non-zero bytes where UTF-8 goes wrong in the 64 bytes of input, by the
+// tables of utf8_tables.h. before holds the 16 bytes before input in its last
+// lane; one permute puts them ahead of the input's lanes.
 PENNWICK_TARGET_AVX512 inline __m512i Utf8Check(__m512i input, __m512i before) {
-    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                   kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
-    constexpr char kTwoConts = static_cast<char>(1 << 7);
-    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i lanesBefore = _mm512_maskz_alignr_epi64(0xFF, input, before, 6);
     const __m512i prev1 = _mm512_alignr_epi8(input, lanesBefore, 15);
     const __m512i prev2 = _mm512_alignr_epi8(input, lanesBefore, 14);
     const __m512i prev3 = _mm512_alignr_epi8(input, lanesBefore, 13);
-    const __m512i byte1High = _mm512_shuffle_epi8(
-        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-        _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4));
-    const char large = kCarry | kTooLarge | kTooLarge1000;
-    const __m512i byte1Low = _mm512_shuffle_epi8(
-        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-              large, large, large, large, large, large, large, large, large | kSurrogate, large, large),
-        _mm512_and_si512(prev1, low4));
-    const char cont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    const char cont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    const char contAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m512i byte2High = _mm512_shuffle_epi8(
-        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8, cont9,
-              contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort),
-        _mm512_and_si512(_mm512_srli_epi16(input, 4), low4));
+    const __m512i byte1High = _mm512_shuffle_epi8(Table(utf8_tables::kByte1High),
+                                                  _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4));
+    const __m512i byte1Low = _mm512_shuffle_epi8(Table(utf8_tables::kByte1Low), _mm512_and_si512(prev1, low4));
+    const __m512i byte2High = _mm512_shuffle_epi8(Table(utf8_tables::kByte2High),
+                                                  _mm512_and_si512(_mm512_srli_epi16(input, 4), low4));
     // 0x80: the three ANDed.
     const __m512i special = _mm512_ternarylogic_epi32(byte1High, byte1Low, byte2High, 0x80);
-    // The third and fourth bytes of a sequence must be continuations; 0xA8:
-    // (third | fourth) & 0x80.
-    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    // 0xA8: (third | fourth) & 0x80.
+    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(utf8_tables::kThirdByteLead));
+    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(utf8_tables::kFourthByteLead));
     const __m512i must23 =
         _mm512_ternarylogic_epi32(third, fourth, _mm512_set1_epi8(static_cast<char>(0x80)), 0xA8);
     return _mm512_xor_si512(must23, special);
