@@ -3,11 +3,11 @@
 // equality masks an instruction set computes.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
 #include "layout.h"
+#include "sets/kernel_set.h"
 
 namespace pennwick::detail {
 
@@ -27,24 +27,6 @@ inline Unit* CompressScalar(Unit* out, const Unit* p, std::size_t n, unsigned dr
     return out;
 }
 
-// A whole block less the units in drop, where the set compresses a block in
-// one step (storing a whole block's width at out); else eight units at a
-// time.
-template <class Isa>
-concept CompressesBlocks = requires(char16_t* out16, const char16_t* p16, unsigned char* out8,
-                                    const unsigned char* p8) {
-    { Isa::CompressBlock16(out16, p16, std::uint32_t{0}) } -> std::same_as<char16_t*>;
-    { Isa::CompressBlock8(out8, p8, std::uint64_t{0}) } -> std::same_as<unsigned char*>;
-};
-
-// What an instruction set finds in a block of UTF-16 code units, one bit
-// each.
-template <class Mask>
-struct Utf16RawOf {
-    Mask spaces, blank, cr, lf, alnum;
-};
-using Utf16Raw = Utf16RawOf<std::uint32_t>;
-
 // A block of 32 UTF-16 code units, or of 64 for a set that classifies that
 // many at once.
 template <class M>
@@ -60,12 +42,12 @@ struct Utf16BlockOf {
     std::size_t size;
     Mask spaces, blanks, alnums, crs, lfs;
 
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf16BlockOf&, Mask kept) {
         return Isa::Ones(kept);
     }
     // A whole block less the units in drop, at out.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static char16_t* Compress(char16_t* out, const char16_t* p, Mask drop) {
         if constexpr (kWidth == 64) {
             out = Isa::CompressBlock16(out, p, static_cast<std::uint32_t>(drop));
@@ -82,18 +64,9 @@ struct Utf16BlockOf {
 };
 using Utf16Block = Utf16BlockOf<std::uint32_t>;
 
-// The UTF-16 block of a set: Isa::Utf16Block where it names one.
-template <class Isa>
-struct Utf16BlockOfSet {
-    using type = Utf16Block;
-};
-template <class Isa>
-    requires requires { typename Isa::Utf16Block; }
-struct Utf16BlockOfSet<Isa> {
-    using type = typename Isa::Utf16Block;
-};
-template <class Isa>
-using Utf16BlockFor = typename Utf16BlockOfSet<Isa>::type;
+// The UTF-16 block of a set.
+template <KernelSet Isa>
+using Utf16BlockFor = Utf16BlockOf<Utf16MaskFor<Isa>>;
 
 template <class Mask = std::uint32_t>
 inline Utf16RawOf<Mask> ScalarRaw(const char16_t* p, std::size_t n) {
@@ -115,19 +88,6 @@ PENNWICK_INLINE Utf16BlockOf<Mask> MakeBlock(const char16_t* p, std::size_t n, c
     return {p, n, r.spaces, r.blank, r.alnum, r.cr, r.lf};
 }
 
-// What an instruction set finds in 64 bytes, one bit each.
-struct Utf8Raw {
-    std::uint64_t blank, tab, cr, lf, nul, c2, a0, e3, x80, alnum;
-    std::uint64_t continuation;  // 80 to BF
-    std::uint64_t fourByte;      // F0 and above: the lead of a character of two code units
-    std::uint64_t high;          // 80 and above
-};
-
-// What the survey still looks for once it knows how the result starts.
-struct Utf8Breaks {
-    std::uint64_t cr, lf, nul, high;
-};
-
 struct Utf8Block {
     using Unit = unsigned char;
     using Mask = std::uint64_t;
@@ -144,13 +104,13 @@ struct Utf8Block {
     Mask continuation, fourByte, nuls, high;
 
     // A character is one code unit, two when it takes four bytes.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf8Block& b, Mask kept) {
         return Isa::Ones(kept & ~b.continuation) + Isa::Ones(kept & b.fourByte);
     }
     // A whole block less the bytes in drop, at out; eight bytes at a time
     // past the groups dropped whole (the spaces of a stretch of them).
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static unsigned char* Compress(unsigned char* out, const unsigned char* p, Mask drop) {
         if constexpr (CompressesBlocks<Isa>) {
             return Isa::CompressBlock8(out, p, drop);
@@ -208,12 +168,12 @@ PENNWICK_INLINE Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const
 
 // Blocks as the rules see them, from the set's kernels where the block is
 // whole.
-template <class Isa>
+template <KernelSet Isa>
 PENNWICK_INLINE Utf16BlockFor<Isa> Classify(const char16_t* p, std::size_t n) {
     using B = Utf16BlockFor<Isa>;
     return MakeBlock(p, n, n == B::kWidth ? Isa::Raw16(p) : ScalarRaw<typename B::Mask>(p, n));
 }
-template <class Isa>
+template <KernelSet Isa>
 PENNWICK_INLINE Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
     const Utf8Raw raw = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
     return MakeBlock(p, n, raw, p + n, spill);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "format.h"
+#include "sets/kernel_set.h"
 
 // The steps of the hot loop, inlined into each instruction set's entry points
 // whatever the compiler's estimate: a step left out of line would be compiled
@@ -294,7 +295,7 @@ struct ResultCount {
 
 // The sink that counts. B::Units<Isa>(block, mask) counts the code units of
 // the positions in mask.
-template <class Isa>
+template <KernelSet Isa>
 struct Counting {
     ResultCount& count;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks.h"
+#include "sets/kernel_set.h"
 #include "sets/kernels.h"
 #include "sets/utf8_tables.h"
 
@@ -131,8 +132,6 @@ PENNWICK_TARGET_AVX2 inline __m256i Utf8Check(__m256i input, __m256i prev) {
 }
 
 struct Avx2 {
-    static constexpr bool kChecksUtf8 = true;
-
     // A bit for each byte of the 64 where UTF-8 goes wrong, taking the bytes
     // before them as ASCII.
     PENNWICK_TARGET_AVX2 static std::uint64_t Utf8Errors(const unsigned char* p) {
@@ -188,6 +187,7 @@ struct Avx2 {
         return out + kKept[drop];
     }
 };
+static_assert(KernelSet<Avx2>);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "blocks.h"
+#include "sets/kernel_set.h"
 #include "sets/kernels.h"
 #include "sets/utf8_tables.h"
 
@@ -70,8 +71,6 @@ PENNWICK_TARGET_AVX512 inline std::uint64_t Eq8(__m512i v, unsigned char c) {
 }
 
 struct Avx512 {
-    static constexpr bool kChecksUtf8 = false;  // it checks across blocks instead
-
     // Whether the 64 bytes at p are not UTF-8 going on from the 16 bytes
     // before them (a sequence left open at the end is not yet wrong).
     PENNWICK_TARGET_AVX512 static bool Utf8Invalid(const unsigned char* p, const unsigned char* before) {
@@ -87,7 +86,7 @@ struct Avx512 {
 
     // UTF-16 in blocks of 64 units: two registers a block, so that the work
     // done once a block (settling it, moving the writer on) is halved.
-    using Utf16Block = Utf16BlockOf<std::uint64_t>;
+    using Utf16Mask = std::uint64_t;
 
     PENNWICK_TARGET_AVX512 static Utf16RawOf<std::uint64_t> Raw16(const char16_t* p) {
         const Utf16Raw low = Raw16Half(p);
@@ -168,6 +167,7 @@ struct Avx512 {
         return out + 8 - std::popcount(drop & 0xFF);
     }
 };
+static_assert(KernelSet<Avx512>);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blocks.h"
+#include "sets/kernel_set.h"
 #include "sets/kernels.h"
 
 #if PENNWICK_X86
@@ -37,7 +38,6 @@ PENNWICK_INLINE __m128i InRange8(__m128i v, char low, char span) {
 }
 
 struct Sse2 {
-    static constexpr bool kChecksUtf8 = false;
     PENNWICK_INLINE static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
 
     PENNWICK_INLINE static Utf16Raw Raw16(const char16_t* p) {
@@ -101,6 +101,7 @@ struct Sse2 {
         return out + 8;
     }
 };
+static_assert(KernelSet<Sse2>);
 
 }  // namespace
 
