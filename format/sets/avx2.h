@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks.h"
+#include "characters.h"
 #include "sets/kernel_set.h"
 #include "sets/kernels.h"
 #include "sets/utf8_tables.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -82,18 +84,38 @@ PENNWICK_TARGET_AVX2 inline std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned c
     const __m256i s = _mm256_set1_epi8(static_cast<char>(c));
     return Bits8(_mm256_cmpeq_epi8(v0, s), _mm256_cmpeq_epi8(v1, s));
 }
+// Whether each unit is one of kSpaces [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kSpaces.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Spaces16(__m256i v) {
-    const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
-                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
-    const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x00A0)),
-                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x3000)));
-    return _mm256_or_si256(a, b);
+    if constexpr (kTo - kFrom == 1) {
+        return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kSpaces[kFrom])));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Spaces16<kFrom, kMiddle>(v), Spaces16<kMiddle, kTo>(v));
+    }
 }
+// Whether each unit or byte lies in one of kAlnumRanges [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Alnum16(__m256i v) {
-    return _mm256_or_si256(InRange16(_mm256_or_si256(v, _mm256_set1_epi16(0x20)), 'a', 25), InRange16(v, '0', 9));
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm256_or_si256(v, _mm256_set1_epi16(r.fold));
+        return InRange16(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Alnum16<kFrom, kMiddle>(v), Alnum16<kMiddle, kTo>(v));
+    }
 }
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Alnum8(__m256i v) {
-    return _mm256_or_si256(InRange8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 25), InRange8(v, '0', 9));
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm256_or_si256(v, _mm256_set1_epi8(r.fold));
+        return InRange8(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Alnum8<kFrom, kMiddle>(v), Alnum8<kMiddle, kTo>(v));
+    }
 }
 // 80 to BF: below -64 as signed bytes.
 PENNWICK_TARGET_AVX2 inline __m256i Continuation(__m256i v) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
@@ -149,7 +171,7 @@ struct Avx2 {
     PENNWICK_TARGET_AVX2 static Utf16Raw Raw16(const char16_t* p) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-        return {Bits16(Spaces16(v0), Spaces16(v1)), Eq16(v0, v1, 0x20), Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A),
+        return {Bits16(Spaces16(v0), Spaces16(v1)), Eq16(v0, v1, kBlank), Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A),
                 Bits16(Alnum16(v0), Alnum16(v1))};
     }
 
@@ -157,15 +179,13 @@ struct Avx2 {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         Utf8Raw r;
-        r.blank = Eq8(v0, v1, 0x20);
-        r.tab = Eq8(v0, v1, 0x09);
+        r.blank = Eq8(v0, v1, kBlank);
         r.cr = Eq8(v0, v1, 0x0D);
         r.lf = Eq8(v0, v1, 0x0A);
         r.nul = Eq8(v0, v1, 0x00);
-        r.c2 = Eq8(v0, v1, 0xC2);
-        r.a0 = Eq8(v0, v1, 0xA0);
-        r.e3 = Eq8(v0, v1, 0xE3);
-        r.x80 = Eq8(v0, v1, 0x80);
+        r.asciiSpaces = 0;
+        for (const unsigned char c : kAsciiSpaces) r.asciiSpaces |= Eq8(v0, v1, c);
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) r.wide[j] = Eq8(v0, v1, kWideSpaceBytes[j]);
         r.alnum = Bits8(Alnum8(v0), Alnum8(v1));
         r.continuation = Bits8(Continuation(v0), Continuation(v1));
         r.fourByte = Bits8(FourByteLead(v0), FourByteLead(v1));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "blocks.h"
+#include "characters.h"
 #include "sets/kernel_set.h"
 #include "sets/kernels.h"
 #include "sets/utf8_tables.h"
@@ -14,6 +15,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -70,6 +72,40 @@ PENNWICK_TARGET_AVX512 inline std::uint64_t Eq8(__m512i v, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
 }
 
+// Whether each unit is one of kSpaces [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kSpaces.size()>
+PENNWICK_TARGET_AVX512 inline std::uint32_t Spaces16(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        return Eq16(v, kSpaces[kFrom]);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Spaces16<kFrom, kMiddle>(v) | Spaces16<kMiddle, kTo>(v);
+    }
+}
+// Whether each unit or byte lies in one of kAlnumRanges [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_TARGET_AVX512 inline std::uint32_t Alnum16(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm512_or_si512(v, _mm512_set1_epi16(r.fold));
+        return _mm512_cmple_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(r.low)), _mm512_set1_epi16(r.span));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Alnum16<kFrom, kMiddle>(v) | Alnum16<kMiddle, kTo>(v);
+    }
+}
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_TARGET_AVX512 inline std::uint64_t Alnum8(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm512_or_si512(v, _mm512_set1_epi8(r.fold));
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(r.low)), _mm512_set1_epi8(r.span));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Alnum8<kFrom, kMiddle>(v) | Alnum8<kMiddle, kTo>(v);
+    }
+}
+
 struct Avx512 {
     // Whether the 64 bytes at p are not UTF-8 going on from the 16 bytes
     // before them (a sequence left open at the end is not yet wrong).
@@ -99,31 +135,20 @@ struct Avx512 {
     }
     PENNWICK_TARGET_AVX512 static Utf16Raw Raw16Half(const char16_t* p) {
         const __m512i v = _mm512_loadu_si512(p);
-        const std::uint32_t blank = Eq16(v, 0x20);
-        const std::uint32_t spaces = blank | Eq16(v, 0x09) | Eq16(v, 0xA0) | Eq16(v, 0x3000);
-        const __m512i letter = _mm512_sub_epi16(_mm512_or_si512(v, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
-        const __m512i digit = _mm512_sub_epi16(v, _mm512_set1_epi16('0'));
-        const std::uint32_t alnum = _mm512_cmple_epu16_mask(letter, _mm512_set1_epi16(25)) |
-                                    _mm512_cmple_epu16_mask(digit, _mm512_set1_epi16(9));
-        return {spaces, blank, Eq16(v, 0x0D), Eq16(v, 0x0A), alnum};
+        return {Spaces16(v), Eq16(v, kBlank), Eq16(v, 0x0D), Eq16(v, 0x0A), Alnum16(v)};
     }
 
     PENNWICK_TARGET_AVX512 static Utf8Raw Raw8(const unsigned char* p) {
         const __m512i v = _mm512_loadu_si512(p);
         Utf8Raw r;
-        r.blank = Eq8(v, 0x20);
-        r.tab = Eq8(v, 0x09);
+        r.blank = Eq8(v, kBlank);
         r.cr = Eq8(v, 0x0D);
         r.lf = Eq8(v, 0x0A);
         r.nul = _mm512_testn_epi8_mask(v, v);
-        r.c2 = Eq8(v, 0xC2);
-        r.a0 = Eq8(v, 0xA0);
-        r.e3 = Eq8(v, 0xE3);
-        r.x80 = Eq8(v, 0x80);
-        const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-        const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
-        r.alnum = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(25)) |
-                  _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+        r.asciiSpaces = 0;
+        for (const unsigned char c : kAsciiSpaces) r.asciiSpaces |= Eq8(v, c);
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) r.wide[j] = Eq8(v, kWideSpaceBytes[j]);
+        r.alnum = Alnum8(v);
         // 80 to BF: below -64 as signed bytes; F0 and above: F0 or more unsigned.
         r.continuation = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
         r.fourByte = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xF0)));

@@ -4,9 +4,12 @@
 // folder); the algorithm takes it as its template argument Isa.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+
+#include "characters.h"
 
 namespace pennwick::detail {
 
@@ -19,7 +22,9 @@ using Utf16Raw = Utf16RawOf<std::uint32_t>;
 
 // What a set finds in 64 bytes, one bit each.
 struct Utf8Raw {
-    std::uint64_t blank, tab, cr, lf, nul, c2, a0, e3, x80, alnum;
+    std::uint64_t blank, cr, lf, nul, alnum;
+    std::uint64_t asciiSpaces;                           // the spaces of one byte (kAsciiSpaces)
+    std::array<std::uint64_t, kWideSpaceBytes.size()> wide;  // each byte of kWideSpaceBytes
     std::uint64_t continuation;  // 80 to BF
     std::uint64_t fourByte;      // F0 and above: the lead of a character of two code units
     std::uint64_t high;          // 80 and above
