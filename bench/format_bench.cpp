@@ -106,7 +106,7 @@ const std::vector<Input>& Inputs() {
             in.utf8 = literal::EncodeUtf8(in.text);
             const std::u16string qqzone = literal::FormatForQQZone(in.text);
             const std::string qqzoneUtf8 = literal::EncodeUtf8(qqzone);
-            bool same = FormatForBlog(in.text) == literal::FormatForBlog(in.text);
+            bool same = pennwick::FormatForBlog(in.text) == literal::FormatForBlog(in.text);
             for (auto set : {InstructionSet::Best, InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2,
                              InstructionSet::Avx512}) {
                 if (!pennwick::detail::Supported(set)) continue;
@@ -132,7 +132,7 @@ void Bytes(benchmark::State& state, const Input& in) {
 }
 
 void BM_Fast(benchmark::State& state, const Input* in) {
-    for (auto _ : state) benchmark::DoNotOptimize(FormatForQQZone(in->text));
+    for (auto _ : state) benchmark::DoNotOptimize(pennwick::FormatForQQZone(in->text));
     Bytes(state, *in);
 }
 
@@ -165,7 +165,7 @@ void BM_Utf8Survey(benchmark::State& state, const Input* in, pennwick::detail::I
             survey.Feed(std::string_view(in->utf8).substr(at, kChunk));
         }
         survey.EndOfInput();
-        benchmark::DoNotOptimize(survey.HasCrLf());
+        benchmark::DoNotOptimize(survey.HasCr());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in->utf8.size()));
 }

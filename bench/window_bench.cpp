@@ -28,7 +28,7 @@ double FormatterMilliseconds(const std::u16string& text) {
     for (int i = 0; i < 5; ++i) {
         LARGE_INTEGER start, stop;
         QueryPerformanceCounter(&start);
-        const auto result = FormatForQQZone(text);
+        const auto result = pennwick::FormatForQQZone(text);
         QueryPerformanceCounter(&stop);
         best = std::min(best, Milliseconds(start, stop));
     }
@@ -50,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
         // What the box holds is what the press formats (the edit may have
         // normalised a lone CR at the cut end).
         const std::u16string article = U16(p.BoxText());
-        const std::wstring expected = Wide(FormatForQQZone(article));
+        const std::wstring expected = Wide(pennwick::FormatForQQZone(article));
         p.Activate();
         PointAt(CentreOf(p.Item(kQQZone)));
         LeftButton(true);

@@ -3,17 +3,15 @@
 // equality masks an instruction set computes.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "characters.h"
 #include "layout.h"
+#include "sets/kernel_set.h"
 
 namespace pennwick::detail {
-
-constexpr bool IsAsciiAlnum(std::uint32_t c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
 
 // Copies n units (at most 8) less the ones whose bit is set in drop. Each
 // unit is written and the output moves on only for a kept one, so a dropped
@@ -26,24 +24,6 @@ inline Unit* CompressScalar(Unit* out, const Unit* p, std::size_t n, unsigned dr
     }
     return out;
 }
-
-// A whole block less the units in drop, where the set compresses a block in
-// one step (storing a whole block's width at out); else eight units at a
-// time.
-template <class Isa>
-concept CompressesBlocks = requires(char16_t* out16, const char16_t* p16, unsigned char* out8,
-                                    const unsigned char* p8) {
-    { Isa::CompressBlock16(out16, p16, std::uint32_t{0}) } -> std::same_as<char16_t*>;
-    { Isa::CompressBlock8(out8, p8, std::uint64_t{0}) } -> std::same_as<unsigned char*>;
-};
-
-// What an instruction set finds in a block of UTF-16 code units, one bit
-// each.
-template <class Mask>
-struct Utf16RawOf {
-    Mask spaces, blank, cr, lf, alnum;
-};
-using Utf16Raw = Utf16RawOf<std::uint32_t>;
 
 // A block of 32 UTF-16 code units, or of 64 for a set that classifies that
 // many at once.
@@ -60,12 +40,12 @@ struct Utf16BlockOf {
     std::size_t size;
     Mask spaces, blanks, alnums, crs, lfs;
 
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf16BlockOf&, Mask kept) {
         return Isa::Ones(kept);
     }
     // A whole block less the units in drop, at out.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static char16_t* Compress(char16_t* out, const char16_t* p, Mask drop) {
         if constexpr (kWidth == 64) {
             out = Isa::CompressBlock16(out, p, static_cast<std::uint32_t>(drop));
@@ -82,18 +62,9 @@ struct Utf16BlockOf {
 };
 using Utf16Block = Utf16BlockOf<std::uint32_t>;
 
-// The UTF-16 block of a set: Isa::Utf16Block where it names one.
-template <class Isa>
-struct Utf16BlockOfSet {
-    using type = Utf16Block;
-};
-template <class Isa>
-    requires requires { typename Isa::Utf16Block; }
-struct Utf16BlockOfSet<Isa> {
-    using type = typename Isa::Utf16Block;
-};
-template <class Isa>
-using Utf16BlockFor = typename Utf16BlockOfSet<Isa>::type;
+// The UTF-16 block of a set.
+template <KernelSet Isa>
+using Utf16BlockFor = Utf16BlockOf<Utf16MaskFor<Isa>>;
 
 template <class Mask = std::uint32_t>
 inline Utf16RawOf<Mask> ScalarRaw(const char16_t* p, std::size_t n) {
@@ -101,8 +72,8 @@ inline Utf16RawOf<Mask> ScalarRaw(const char16_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const Mask bit = Mask{1} << i;
         const char16_t c = p[i];
-        if (c == 0x20 || c == 0x09 || c == 0xA0 || c == 0x3000) r.spaces |= bit;
-        if (c == 0x20) r.blank |= bit;
+        if (IsSpace(c)) r.spaces |= bit;
+        if (c == kBlank) r.blank |= bit;
         if (c == 0x0D) r.cr |= bit;
         if (c == 0x0A) r.lf |= bit;
         if (IsAsciiAlnum(c)) r.alnum |= bit;
@@ -114,19 +85,6 @@ template <class Mask>
 PENNWICK_INLINE Utf16BlockOf<Mask> MakeBlock(const char16_t* p, std::size_t n, const Utf16RawOf<Mask>& r) {
     return {p, n, r.spaces, r.blank, r.alnum, r.cr, r.lf};
 }
-
-// What an instruction set finds in 64 bytes, one bit each.
-struct Utf8Raw {
-    std::uint64_t blank, tab, cr, lf, nul, c2, a0, e3, x80, alnum;
-    std::uint64_t continuation;  // 80 to BF
-    std::uint64_t fourByte;      // F0 and above: the lead of a character of two code units
-    std::uint64_t high;          // 80 and above
-};
-
-// What the survey still looks for once it knows how the result starts.
-struct Utf8Breaks {
-    std::uint64_t cr, lf, nul, high;
-};
 
 struct Utf8Block {
     using Unit = unsigned char;
@@ -144,13 +102,13 @@ struct Utf8Block {
     Mask continuation, fourByte, nuls, high;
 
     // A character is one code unit, two when it takes four bytes.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static std::uint64_t Units(const Utf8Block& b, Mask kept) {
         return Isa::Ones(kept & ~b.continuation) + Isa::Ones(kept & b.fourByte);
     }
     // A whole block less the bytes in drop, at out; eight bytes at a time
     // past the groups dropped whole (the spaces of a stretch of them).
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static unsigned char* Compress(unsigned char* out, const unsigned char* p, Mask drop) {
         if constexpr (CompressesBlocks<Isa>) {
             return Isa::CompressBlock8(out, p, drop);
@@ -169,15 +127,16 @@ inline Utf8Raw ScalarRaw(const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         const unsigned char c = p[i];
-        if (c == 0x20) r.blank |= bit;
-        if (c == 0x09) r.tab |= bit;
+        if (c == kBlank) r.blank |= bit;
+        for (const unsigned char space : kAsciiSpaces) {
+            if (c == space) r.asciiSpaces |= bit;
+        }
         if (c == 0x0D) r.cr |= bit;
         if (c == 0x0A) r.lf |= bit;
         if (c == 0x00) r.nul |= bit;
-        if (c == 0xC2) r.c2 |= bit;
-        if (c == 0xA0) r.a0 |= bit;
-        if (c == 0xE3) r.e3 |= bit;
-        if (c == 0x80) r.x80 |= bit;
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) {
+            if (c == kWideSpaceBytes[j]) r.wide[j] |= bit;
+        }
         if (IsAsciiAlnum(c)) r.alnum |= bit;
         if (c >= 0x80 && c < 0xC0) r.continuation |= bit;
         if (c >= 0xF0) r.fourByte |= bit;
@@ -186,34 +145,64 @@ inline Utf8Raw ScalarRaw(const unsigned char* p, std::size_t n) {
     return r;
 }
 
-// The space-like characters of more than one byte (C2 A0, E3 80 80) may run
-// past the block: next holds the two bytes after it (zero at the end of the
-// text), and spill carries the positions they take in the next block.
+// The positions of one of the spaces of more than one byte, and in carry
+// those it spills into the next block: next holds the two bytes after the
+// block (zero at the end of the text). last is the block's last position,
+// beforeLast the one before it (none in a block of one).
+template <std::size_t kSpace>
+PENNWICK_INLINE std::uint64_t WideSpacePositions(const Utf8Raw& r, const unsigned char* next, std::uint64_t last,
+                                                 std::uint64_t beforeLast, std::uint64_t& carry) {
+    using Mask = std::uint64_t;
+    constexpr WideSpace kWide = kWideSpaces[kSpace];
+    static_assert(kWide.size <= 3, "a block looks two bytes past its end");
+    Mask starts = r.wide[kWide.byte[0]];
+    for (std::size_t k = 1; k < kWide.size; ++k) {
+        // Byte k of the space, k positions after its start: in the block, or
+        // among the bytes after it.
+        const unsigned char byte = kWideSpaceBytes[kWide.byte[k]];
+        Mask after = r.wide[kWide.byte[k]] >> k;
+        if (next[0] == byte) after |= k == 1 ? last : beforeLast;
+        if (k == 2 && next[1] == byte) after |= last;
+        starts &= after;
+    }
+    Mask positions = 0;
+    for (std::size_t k = 0; k < kWide.size; ++k) positions |= starts << k;
+    for (std::size_t k = kWide.size - 1; k >= 1; --k) carry |= starts >> (64 - k);
+    return positions;
+}
+
+template <std::size_t... kSpace>
+PENNWICK_INLINE std::uint64_t WideSpaces(const Utf8Raw& r, const unsigned char* next, std::uint64_t last,
+                                         std::uint64_t beforeLast, std::uint64_t& carry,
+                                         std::index_sequence<kSpace...>) {
+    return (WideSpacePositions<kSpace>(r, next, last, beforeLast, carry) | ...);
+}
+
+// The space-like characters of more than one byte may run past the block:
+// next holds the two bytes after it (zero at the end of the text), and spill
+// carries the positions they take in the next block.
 PENNWICK_INLINE Utf8Block MakeBlock(const unsigned char* p, std::size_t n, const Utf8Raw& r, const unsigned char* next,
                            std::uint64_t& spill) {
     using Mask = std::uint64_t;
     const Mask last = Mask{1} << (n - 1);
     const Mask beforeLast = n >= 2 ? last >> 1 : 0;
-    const Mask a0After = (r.a0 >> 1) | (next[0] == 0xA0 ? last : 0);
-    const Mask x80After = (r.x80 >> 1) | (next[0] == 0x80 ? last : 0);
-    const Mask x80TwoAfter = (r.x80 >> 2) | (next[0] == 0x80 ? beforeLast : 0) | (next[1] == 0x80 ? last : 0);
-    const Mask nbsp = r.c2 & a0After;
-    const Mask ideographic = r.e3 & x80After & x80TwoAfter;
-    const Mask sequences = nbsp | (nbsp << 1) | ideographic | (ideographic << 1) | (ideographic << 2) | spill;
-    spill = (nbsp >> 63) | (ideographic >> 62) | (ideographic >> 63);
+    Mask carry = 0;
+    const Mask sequences =
+        WideSpaces(r, next, last, beforeLast, carry, std::make_index_sequence<kWideSpaces.size()>()) | spill;
+    spill = carry;
     const Mask valid = LowBits<Mask>(n);
-    return {p,       n,         (r.blank | r.tab | sequences) & valid, r.blank, r.alnum, r.cr, r.lf, r.continuation,
+    return {p,       n,         (r.asciiSpaces | sequences) & valid, r.blank, r.alnum, r.cr, r.lf, r.continuation,
             r.fourByte, r.nul, r.high};
 }
 
 // Blocks as the rules see them, from the set's kernels where the block is
 // whole.
-template <class Isa>
+template <KernelSet Isa>
 PENNWICK_INLINE Utf16BlockFor<Isa> Classify(const char16_t* p, std::size_t n) {
     using B = Utf16BlockFor<Isa>;
     return MakeBlock(p, n, n == B::kWidth ? Isa::Raw16(p) : ScalarRaw<typename B::Mask>(p, n));
 }
-template <class Isa>
+template <KernelSet Isa>
 PENNWICK_INLINE Utf8Block Classify(const unsigned char* p, std::size_t n, std::uint64_t& spill) {
     const Utf8Raw raw = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
     return MakeBlock(p, n, raw, p + n, spill);

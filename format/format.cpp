@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "layout.h"
 #include "platform.h"
 

@@ -51,7 +51,7 @@ enum class Indent { Spaces, Ideographic };
 // neighbours in the text, directly before and after the run, are both ASCII
 // letters or digits: "Hello   World" becomes "Hello World". A run touching any
 // other space-like character (tab, U+00A0, U+3000) has that character as a
-// neighbour, so it is removed as before: "Hello \t World" becomes
+// neighbour, so it is removed as without the option: "Hello \t World" becomes
 // "HelloWorld". The kept space counts toward the first line's length.
 struct FormatOptions {
     Indent indent = Indent::Spaces;  // Spaces: the layout's 8 or 4 U+0020 after each line break
@@ -149,6 +149,19 @@ struct Utf16WriterState;
 
 }  // namespace detail
 
+class Utf8Survey;
+
+namespace detail {
+
+// What tests read of a survey after EndOfInput beside what the writer needs:
+// whether a CR has an LF right behind it, and the result's length in UTF-16
+// code units (byte-order mark not counted; only for a survey constructed with
+// countLength).
+[[nodiscard]] bool HasCrLf(const Utf8Survey& survey);
+[[nodiscard]] std::uint64_t ResultLength(const Utf8Survey& survey, LineBreak mode);
+
+}  // namespace detail
+
 // What the writer needs from the survey, for one line-break mode.
 struct Utf8Plan {
     Layout layout = Layout::QQZone;
@@ -181,19 +194,18 @@ public:
     // After EndOfInput.
     [[nodiscard]] bool HasByteOrderMark() const;
     [[nodiscard]] bool HasCr() const;
-    [[nodiscard]] bool HasCrLf() const;
     [[nodiscard]] bool HasLf() const;
     [[nodiscard]] bool HasNul() const;
     [[nodiscard]] std::uint64_t InputBytes() const;
-    // The result's length in UTF-16 code units (byte-order mark not counted);
-    // only when constructed with countLength.
-    [[nodiscard]] std::uint64_t ResultLength(LineBreak mode) const;
     // Throws TextTooLongError, or std::logic_error when the input turned out
     // large enough to pass the limit and countLength was not asked for.
     [[nodiscard]] Utf8Plan Plan(LineBreak mode) const;
     [[nodiscard]] Utf8Plan Plan() const;  // for the options' own mode
 
 private:
+    friend bool detail::HasCrLf(const Utf8Survey& survey);
+    friend std::uint64_t detail::ResultLength(const Utf8Survey& survey, LineBreak mode);
+
     std::unique_ptr<detail::Utf8SurveyState> state_;
 };
 
@@ -289,8 +301,3 @@ private:
 };
 
 }  // namespace pennwick
-
-// The names the window and the command-line formatter have always used.
-using pennwick::FormatForBlog;
-using pennwick::FormatForQQZone;
-using pennwick::TextTooLongError;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "layout.h"
 
 namespace pennwick {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "format.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "utf16_stream.h"
 
 namespace pennwick {

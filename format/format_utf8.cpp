@@ -4,7 +4,7 @@
 #include <string>
 
 #include "format.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "utf8_survey.h"
 #include "utf8_writer.h"
 
@@ -68,13 +68,14 @@ void Utf8Survey::EndOfInput() {
 
 bool Utf8Survey::HasByteOrderMark() const { return state_->byteOrderMark; }
 bool Utf8Survey::HasCr() const { return state_->breaks.cr; }
-bool Utf8Survey::HasCrLf() const { return state_->breaks.crLf; }
 bool Utf8Survey::HasLf() const { return state_->breaks.lf; }
 bool Utf8Survey::HasNul() const { return state_->nul; }
 std::uint64_t Utf8Survey::InputBytes() const { return state_->cutter.Offset(); }
 
-std::uint64_t Utf8Survey::ResultLength(LineBreak mode) const {
-    const detail::Utf8SurveyState& s = *state_;
+bool detail::HasCrLf(const Utf8Survey& survey) { return survey.state_->breaks.crLf; }
+
+std::uint64_t detail::ResultLength(const Utf8Survey& survey, LineBreak mode) {
+    const detail::Utf8SurveyState& s = *survey.state_;
     if (!s.ended || !s.modes.countLength) throw std::logic_error("the survey did not count the result");
     FormatOptions options = s.options;
     options.lineBreak = mode;

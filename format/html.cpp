@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "characters.h"
+
 namespace pennwick {
 namespace {
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool IsSpaceLike(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u3000'; }
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -58,7 +59,7 @@ void AppendText(std::string& out, std::u16string_view text) {
 // indent, an alignment) is dropped by most, and some drop styles altogether.
 void AppendParagraph(std::string& out, std::u16string_view line) {
     bool blank = true;
-    for (std::size_t i = 0; i < line.size() && blank; ++i) blank = IsSpaceLike(line[i]);
+    for (std::size_t i = 0; i < line.size() && blank; ++i) blank = detail::IsSpace(line[i]);
     if (blank) return;
     out += "<p style=\"white-space:pre-wrap\">";
     std::size_t at = 0;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "format.h"
+#include "sets/kernel_set.h"
 
 // The steps of the hot loop, inlined into each instruction set's entry points
 // whatever the compiler's estimate: a step left out of line would be compiled
@@ -117,11 +118,6 @@ struct SlowSink {
     void Part(const B& b, std::size_t from, std::size_t to, Mask drop) const { part(sink, b, from, to, drop); }
     void Insert(char c) const { insert(sink, c); }
     void LineBreak() const { lineBreak(sink); }
-};
-
-struct LayoutChoices {
-    LineBreak lineBreak = LineBreak::CrLf;
-    bool keepLatinSpaces = false;
 };
 
 // The rules' state between blocks. A CR may be a line break or text, and a
@@ -299,7 +295,7 @@ struct ResultCount {
 
 // The sink that counts. B::Units<Isa>(block, mask) counts the code units of
 // the positions in mask.
-template <class Isa>
+template <KernelSet Isa>
 struct Counting {
     ResultCount& count;
 

@@ -44,7 +44,7 @@ struct BothModes {
     static int Index(LineBreak mode) { return mode == LineBreak::Lf ? 1 : 0; }
     bool Walking() const { return walking[0] || walking[1]; }
 
-    template <class Isa, ClassifiedBlock B>
+    template <KernelSet Isa, ClassifiedBlock B>
     PENNWICK_INLINE void Block(const B& b) {
         for (int mode = 0; mode < 2; ++mode) {
             if (!walking[mode]) continue;

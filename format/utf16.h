@@ -17,7 +17,7 @@ namespace pennwick::detail {
 
 // Hands the text's blocks to the rules until stop() says enough; true when
 // the whole text was walked.
-template <class Isa, bool KeepLatin, class Sink, class Stop>
+template <KernelSet Isa, bool KeepLatin, class Sink, class Stop>
 PENNWICK_INLINE bool WalkUtf16(std::u16string_view text, LayoutRules<KeepLatin>& rules, Sink& sink, Stop stop) {
     const char16_t* const s = text.data();
     for (std::size_t at = 0; at < text.size(); at += Utf16BlockFor<Isa>::kWidth) {
@@ -57,7 +57,7 @@ private:
     std::u16string& result_;
 };
 
-template <class Isa, bool KeepLatin>
+template <KernelSet Isa, bool KeepLatin>
 PENNWICK_INLINE std::u16string FormatUtf16With(std::u16string_view text, Layout layout, const FormatOptions& options,
                                std::uint64_t maxLength) {
     // What decides the layout's start is the text up to its second line
@@ -100,7 +100,7 @@ PENNWICK_INLINE std::u16string FormatUtf16With(std::u16string_view text, Layout 
     return result;
 }
 
-template <class Isa>
+template <KernelSet Isa>
 PENNWICK_INLINE std::u16string FormatUtf16(std::u16string_view text, Layout layout, const FormatOptions& options,
                            std::uint64_t maxLength) {
     return options.keepLatinSpaces ? FormatUtf16With<Isa, true>(text, layout, options, maxLength)

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "writer.h"
 
@@ -33,7 +33,7 @@ struct Utf16SurveyState {
 
     // Block by block while a mode still counts; then only for CR and LF,
     // until both are found.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Units(const char16_t* p, std::size_t n) {
         units += n;
         std::size_t at = 0;
@@ -76,7 +76,7 @@ struct Utf16WriterState {
     std::uint64_t units = 0;
 
     // A piece, whose units the writer lets go of before it returns.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Units(const char16_t* p, std::size_t n) {
         units += n;
         WriterOps<Utf16BlockFor<Isa>, Isa> ops{writer};

@@ -8,7 +8,7 @@
 
 #include "block_cutter.h"
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "utf8_validator.h"
 
@@ -48,7 +48,7 @@ struct Utf8SurveyState {
 
     // What the cutter hands on: block by block while a mode still counts,
     // the rest at once.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Blocks(const unsigned char* p, std::size_t n, std::uint64_t offset) {
         std::size_t at = 0;
         for (; at < n && modes.Walking(); at += Utf8Block::kWidth) {
@@ -65,7 +65,7 @@ struct Utf8SurveyState {
     }
 
 private:
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Block(const unsigned char* p, std::size_t n, std::uint64_t offset) {
         Utf8Block b = Classify<Isa>(p, n, spill);
         validator.Block<Isa>(p, n, b.high, offset);
@@ -80,9 +80,9 @@ private:
 
     // The masks still looked for: from the set where it finds them alone,
     // else from all of a block's masks.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE static Utf8Breaks FindBreaks(const unsigned char* p, std::size_t n) {
-        if constexpr (requires { Isa::Breaks8(p); }) {
+        if constexpr (FindsUtf8Breaks<Isa>) {
             if (n == Utf8Block::kWidth) return Isa::Breaks8(p);
         }
         const Utf8Raw r = n == Utf8Block::kWidth ? Isa::Raw8(p) : ScalarRaw(p, n);
@@ -91,9 +91,9 @@ private:
 
     // Once neither mode counts any further: validation, and the line breaks
     // and NULs the text holds.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Rest(const unsigned char* p, std::size_t n, std::uint64_t offset) {
-        if constexpr (ChecksUtf8AcrossBlocks<Isa> && requires { Isa::Breaks8(p); }) {
+        if constexpr (ChecksUtf8AcrossBlocks<Isa> && FindsUtf8Breaks<Isa>) {
             // Whole blocks one after another: each checked with the 16 bytes
             // before it where they lie, the masks gathered for the run.
             if (n >= Utf8Block::kWidth && validator.Carried()) {

@@ -3,32 +3,25 @@
 #pragma once
 
 #include <bit>
-#include <concepts>
 #include <cstring>
 
 #include "blocks.h"
 #include "layout.h"
+#include "sets/kernel_set.h"
 
 namespace pennwick::detail {
-
-// A set that checks a whole block of 64 bytes given the 16 before it, so
-// that a sequence crossing the blocks' edge is checked with the rest.
-template <class Isa>
-concept ChecksUtf8AcrossBlocks = requires(const unsigned char* p) {
-    { Isa::Utf8Invalid(p, p) } -> std::convertible_to<bool>;
-};
 
 // Checks UTF-8 byte by byte, past the ASCII stretches a block's high mask
 // shows. An instruction set that checks a whole block at once with the bytes
 // before it (ChecksUtf8AcrossBlocks) does so for every block of 64 bytes,
 // keeping the last 16 bytes for the next; the bytes are walked only to find
 // an error's offset and past the end. One that checks a block on its own
-// (Isa::kChecksUtf8) walks the bytes of a sequence begun in the block
+// (ChecksUtf8BlockAlone) walks the bytes of a sequence begun in the block
 // before, and picks up the one left open at the block's end. A sequence that
 // goes wrong is invalid at its first byte.
 class Utf8Validator {
 public:
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Block(const unsigned char* p, std::size_t n, std::uint64_t high, std::uint64_t offset) {
         if constexpr (ChecksUtf8AcrossBlocks<Isa>) {
             if (carried_) {
@@ -44,7 +37,7 @@ public:
             }
         }
         if (need_ == 0 && high == 0) return;
-        if constexpr (Isa::kChecksUtf8) {
+        if constexpr (ChecksUtf8BlockAlone<Isa>) {
             if (n == 64) {
                 std::size_t k = 0;
                 for (; need_ != 0 && k < n; ++k) Continuation(p[k]);

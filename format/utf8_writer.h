@@ -9,7 +9,7 @@
 
 #include "block_cutter.h"
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "survey.h"
 #include "writer.h"
 
@@ -32,7 +32,7 @@ struct Utf8WriterState {
     WriterState<unsigned char> writer;
 
     // What the cutter hands on, block by block.
-    template <class Isa>
+    template <KernelSet Isa>
     PENNWICK_INLINE void Blocks(const unsigned char* p, std::size_t n, std::uint64_t offset) {
         WriterOps<Utf8Block, Isa> ops{writer};
         for (std::size_t at = 0; at < n; at += Utf8Block::kWidth) {

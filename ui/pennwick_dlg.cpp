@@ -51,12 +51,12 @@ HCURSOR CPennwickDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); 
 
 void CPennwickDlg::OnFormatQQZone() {
     UpdateData(TRUE);
-    m_strText = FormatForQQZone(m_strText);
+    m_strText = pennwick::FormatForQQZone(m_strText);
     UpdateData(FALSE);
 }
 
 void CPennwickDlg::OnFormatBlog() {
     UpdateData(TRUE);
-    m_strText = FormatForBlog(m_strText);
+    m_strText = pennwick::FormatForBlog(m_strText);
     UpdateData(FALSE);
 }

@@ -13,10 +13,13 @@
 
 namespace {
 
+using pennwick::FormatForBlog;
+using pennwick::FormatForQQZone;
 using pennwick::FormatOptions;
 using pennwick::Indent;
 using pennwick::Layout;
 using pennwick::LineBreak;
+using pennwick::TextTooLongError;
 using pennwick::detail::Engine;
 using pennwick::detail::InstructionSet;
 using pennwick::detail::kMaxTextLength;

@@ -128,7 +128,7 @@ TEST(Utf8Survey, WhatTheTextHolds) {
             survey.EndOfInput();
             EXPECT_EQ(survey.HasByteOrderMark(), c.mark) << c.input;
             EXPECT_EQ(survey.HasCr(), c.cr) << c.input;
-            EXPECT_EQ(survey.HasCrLf(), c.crLf) << c.input;
+            EXPECT_EQ(pennwick::detail::HasCrLf(survey), c.crLf) << c.input;
             EXPECT_EQ(survey.HasLf(), c.lf) << c.input;
             EXPECT_EQ(survey.HasNul(), c.nul) << c.input;
             EXPECT_EQ(survey.InputBytes(), c.input.size());
@@ -233,7 +233,7 @@ TEST_P(Utf8EverySet, LengthLimitIsExact) {
         pennwick::Utf8Survey survey(Layout::Blog, options, true, {limit, GetParam()});
         testing_support::FeedInChunks<char>(bytes, {13}, [&](std::string_view b) { survey.Feed(b); });
         survey.EndOfInput();
-        ASSERT_EQ(survey.ResultLength(options.lineBreak), expected) << i;
+        ASSERT_EQ(pennwick::detail::ResultLength(survey, options.lineBreak), expected) << i;
         if (expected > limit) {
             ASSERT_THROW((void)survey.Plan(), pennwick::TextTooLongError) << i;
         } else {

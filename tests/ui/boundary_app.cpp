@@ -41,7 +41,7 @@ protected:
     void DoDataExchange(win32::DataExchange& dx) override {
         win32::DDX_Text(dx, IDC_TEXT_EDIT, text_);
         if (text_ == u"exchange-oom") throw std::bad_alloc();
-        if (text_ == u"exchange-length") throw TextTooLongError();
+        if (text_ == u"exchange-length") throw pennwick::TextTooLongError();
     }
 
     BOOL OnInitDialog() override {
@@ -58,7 +58,7 @@ protected:
             return;
         }
         if (text_ == u"oom") throw std::bad_alloc();
-        if (text_ == u"length") throw TextTooLongError();
+        if (text_ == u"length") throw pennwick::TextTooLongError();
         if (text_ == u"described") throw std::runtime_error("描述过的错误");
         if (text_ == u"undescribed") throw std::runtime_error("");
         throw 42;

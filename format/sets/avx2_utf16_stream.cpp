@@ -1,6 +1,6 @@
 // The UTF-16 front end for a text in pieces with the kernels in AVX2.
-#include "kernels_avx2.h"
-#include "kernels_entry.h"
+#include "sets/avx2.h"
+#include "sets/entry.h"
 
 #if PENNWICK_X86
 namespace pennwick::detail {

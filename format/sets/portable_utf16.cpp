@@ -1,6 +1,6 @@
 // The UTF-16 front end with the kernels in plain C++.
-#include "kernels_portable.h"
-#include "kernels_entry.h"
+#include "sets/portable.h"
+#include "sets/entry.h"
 
 namespace pennwick::detail {
 PENNWICK_DEFINE_UTF16_KERNELS(kPortableUtf16, Portable, );

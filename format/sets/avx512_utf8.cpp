@@ -1,6 +1,6 @@
 // The UTF-8 front end with the kernels in AVX-512.
-#include "kernels_avx512.h"
-#include "kernels_entry.h"
+#include "sets/avx512.h"
+#include "sets/entry.h"
 
 #if PENNWICK_AVX512
 namespace pennwick::detail {

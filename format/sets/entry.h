@@ -3,7 +3,7 @@
 // attributes (a target, for GCC and clang) goes on each entry point.
 #pragma once
 
-#include "kernels.h"
+#include "sets/kernels.h"
 #include "utf16.h"
 #include "utf16_stream.h"
 #include "utf8_survey.h"

@@ -41,20 +41,20 @@ struct Utf8WriterState;
 struct Utf16SurveyState;
 struct Utf16WriterState;
 
-// The UTF-16 front end (kernels_SET_utf16.cpp).
+// The UTF-16 front end (sets/SET_utf16.cpp).
 struct Utf16Kernels {
     std::u16string (*format)(std::u16string_view text, Layout layout, const FormatOptions& options,
                              std::uint64_t maxLength);
 };
 
-// The UTF-16 front end for a text in pieces (kernels_SET_utf16_stream.cpp):
+// The UTF-16 front end for a text in pieces (sets/SET_utf16_stream.cpp):
 // a piece of any size.
 struct Utf16StreamKernels {
     void (*surveyUnits)(Utf16SurveyState& state, const char16_t* units, std::size_t size);
     void (*writerUnits)(Utf16WriterState& state, const char16_t* units, std::size_t size);
 };
 
-// The UTF-8 front end's blocks (kernels_SET_utf8.cpp): whole blocks of 64
+// The UTF-8 front end's blocks (sets/SET_utf8.cpp): whole blocks of 64
 // bytes one after another, the last of the input possibly shorter, each with
 // the two bytes after it in memory; offset is where they start in the input.
 struct Utf8Kernels {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "blocks.h"
-#include "kernels.h"
+#include "sets/kernel_set.h"
+#include "sets/kernels.h"
 
 namespace pennwick::detail {
 namespace {
@@ -17,7 +18,6 @@ PENNWICK_INLINE Unit* CompressGroup(Unit* out, const Unit* p, unsigned drop) {
 }
 
 struct Portable {
-    static constexpr bool kChecksUtf8 = false;
     PENNWICK_INLINE static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
     PENNWICK_INLINE static Utf16Raw Raw16(const char16_t* p) { return ScalarRaw(p, Utf16Block::kWidth); }
     PENNWICK_INLINE static Utf8Raw Raw8(const unsigned char* p) { return ScalarRaw(p, Utf8Block::kWidth); }
@@ -28,6 +28,7 @@ struct Portable {
         return CompressGroup(out, p, drop);
     }
 };
+static_assert(KernelSet<Portable>);
 
 }  // namespace
 

@@ -3,10 +3,14 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "characters.h"
+#include "sets/kernel_set.h"
+#include "sets/kernels.h"
 
 #if PENNWICK_X86
 #include <emmintrin.h>
+
+#include <cstddef>
 
 namespace pennwick::detail {
 namespace {
@@ -36,8 +40,42 @@ PENNWICK_INLINE __m128i InRange8(__m128i v, char low, char span) {
                           _mm_setzero_si128());
 }
 
+// Whether each unit is one of kSpaces [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kSpaces.size()>
+PENNWICK_INLINE __m128i Spaces16(__m128i v) {
+    if constexpr (kTo - kFrom == 1) {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kSpaces[kFrom])));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm_or_si128(Spaces16<kFrom, kMiddle>(v), Spaces16<kMiddle, kTo>(v));
+    }
+}
+
+// Whether each unit or byte lies in one of kAlnumRanges [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_INLINE __m128i Alnum16(__m128i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm_or_si128(v, _mm_set1_epi16(r.fold));
+        return InRange16(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm_or_si128(Alnum16<kFrom, kMiddle>(v), Alnum16<kMiddle, kTo>(v));
+    }
+}
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_INLINE __m128i Alnum8(__m128i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm_or_si128(v, _mm_set1_epi8(r.fold));
+        return InRange8(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm_or_si128(Alnum8<kFrom, kMiddle>(v), Alnum8<kMiddle, kTo>(v));
+    }
+}
+
 struct Sse2 {
-    static constexpr bool kChecksUtf8 = false;
     PENNWICK_INLINE static std::size_t Ones(std::uint64_t mask) { return CountBits(mask); }
 
     PENNWICK_INLINE static Utf16Raw Raw16(const char16_t* p) {
@@ -48,18 +86,8 @@ struct Sse2 {
             return Bits16(_mm_cmpeq_epi16(v[0], s), _mm_cmpeq_epi16(v[1], s), _mm_cmpeq_epi16(v[2], s),
                           _mm_cmpeq_epi16(v[3], s));
         };
-        const auto alnum = [&](int i) {
-            const __m128i lower = _mm_or_si128(v[i], _mm_set1_epi16(0x20));
-            return _mm_or_si128(InRange16(lower, 'a', 25), InRange16(v[i], '0', 9));
-        };
-        const auto space = [&](int i) {
-            const __m128i a = _mm_or_si128(_mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x09)));
-            const __m128i b = _mm_or_si128(_mm_cmpeq_epi16(v[i], _mm_set1_epi16(0xA0)),
-                                           _mm_cmpeq_epi16(v[i], _mm_set1_epi16(0x3000)));
-            return _mm_or_si128(a, b);
-        };
-        return {Bits16(space(0), space(1), space(2), space(3)), eq(0x20), eq(0x0D), eq(0x0A),
-                Bits16(alnum(0), alnum(1), alnum(2), alnum(3))};
+        return {Bits16(Spaces16(v[0]), Spaces16(v[1]), Spaces16(v[2]), Spaces16(v[3])), eq(kBlank), eq(0x0D),
+                eq(0x0A), Bits16(Alnum16(v[0]), Alnum16(v[1]), Alnum16(v[2]), Alnum16(v[3]))};
     }
 
     PENNWICK_INLINE static Utf8Raw Raw8(const unsigned char* p) {
@@ -70,18 +98,14 @@ struct Sse2 {
             return each([&](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); });
         };
         Utf8Raw r;
-        r.blank = eq(0x20);
-        r.tab = eq(0x09);
+        r.blank = eq(kBlank);
         r.cr = eq(0x0D);
         r.lf = eq(0x0A);
         r.nul = eq(0x00);
-        r.c2 = eq(0xC2);
-        r.a0 = eq(0xA0);
-        r.e3 = eq(0xE3);
-        r.x80 = eq(0x80);
-        r.alnum = each([](__m128i x) {
-            return _mm_or_si128(InRange8(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 25), InRange8(x, '0', 9));
-        });
+        r.asciiSpaces = 0;
+        for (const unsigned char c : kAsciiSpaces) r.asciiSpaces |= eq(c);
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) r.wide[j] = eq(kWideSpaceBytes[j]);
+        r.alnum = each([](__m128i x) { return Alnum8(x); });
         r.continuation = each([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(-64)); });
         r.fourByte = each([](__m128i x) {
             return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-17)), _mm_cmplt_epi8(x, _mm_setzero_si128()));
@@ -101,6 +125,7 @@ struct Sse2 {
         return out + 8;
     }
 };
+static_assert(KernelSet<Sse2>);
 
 }  // namespace
 

@@ -6,12 +6,17 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "characters.h"
+#include "sets/kernel_set.h"
+#include "sets/kernels.h"
+#include "sets/utf8_tables.h"
 
 #if PENNWICK_AVX512
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
+#include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
@@ -27,50 +32,34 @@ namespace {
 // warns of an uninitialised value in the others.)
 PENNWICK_TARGET_AVX512 inline __m512i Lanes(__m128i bytes) { return _mm512_maskz_broadcast_i32x4(0xFFFF, bytes); }
 
-// Sixteen bytes in each lane, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX512 inline __m512i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7,
-                                     char a8, char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
-    return Lanes(_mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15));
+// A table of sixteen bytes in each lane, for a lookup by byte shuffle.
+template <std::size_t... I>
+PENNWICK_TARGET_AVX512 inline __m512i Table(const utf8_tables::Table& t, std::index_sequence<I...>) {
+    return Lanes(_mm_setr_epi8(t[I]...));
+}
+PENNWICK_TARGET_AVX512 inline __m512i Table(const utf8_tables::Table& t) {
+    return Table(t, std::make_index_sequence<16>());
 }
 
-// Non-zero bytes where UTF-8 goes wrong in the 64 bytes of input, after the
-// method of Keiser and Lemire ("Validating UTF-8 in less than one
-// instruction per byte"): each byte pair's high and low halves looked up in
-// three tables of the errors they allow. before holds the 16 bytes before
-// input in its last lane; one permute puts them ahead of the input's lanes.
+// Non-zero bytes where UTF-8 goes wrong in the 64 bytes of input, by the
+// tables of utf8_tables.h. before holds the 16 bytes before input in its last
+// lane; one permute puts them ahead of the input's lanes.
 PENNWICK_TARGET_AVX512 inline __m512i Utf8Check(__m512i input, __m512i before) {
-    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                   kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
-    constexpr char kTwoConts = static_cast<char>(1 << 7);
-    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i lanesBefore = _mm512_maskz_alignr_epi64(0xFF, input, before, 6);
     const __m512i prev1 = _mm512_alignr_epi8(input, lanesBefore, 15);
     const __m512i prev2 = _mm512_alignr_epi8(input, lanesBefore, 14);
     const __m512i prev3 = _mm512_alignr_epi8(input, lanesBefore, 13);
-    const __m512i byte1High = _mm512_shuffle_epi8(
-        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-        _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4));
-    const char large = kCarry | kTooLarge | kTooLarge1000;
-    const __m512i byte1Low = _mm512_shuffle_epi8(
-        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-              large, large, large, large, large, large, large, large, large | kSurrogate, large, large),
-        _mm512_and_si512(prev1, low4));
-    const char cont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    const char cont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    const char contAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m512i byte2High = _mm512_shuffle_epi8(
-        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8, cont9,
-              contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort),
-        _mm512_and_si512(_mm512_srli_epi16(input, 4), low4));
+    const __m512i byte1High = _mm512_shuffle_epi8(Table(utf8_tables::kByte1High),
+                                                  _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4));
+    const __m512i byte1Low = _mm512_shuffle_epi8(Table(utf8_tables::kByte1Low), _mm512_and_si512(prev1, low4));
+    const __m512i byte2High = _mm512_shuffle_epi8(Table(utf8_tables::kByte2High),
+                                                  _mm512_and_si512(_mm512_srli_epi16(input, 4), low4));
     // 0x80: the three ANDed.
     const __m512i special = _mm512_ternarylogic_epi32(byte1High, byte1Low, byte2High, 0x80);
-    // The third and fourth bytes of a sequence must be continuations; 0xA8:
-    // (third | fourth) & 0x80.
-    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    // 0xA8: (third | fourth) & 0x80.
+    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(utf8_tables::kThirdByteLead));
+    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(utf8_tables::kFourthByteLead));
     const __m512i must23 =
         _mm512_ternarylogic_epi32(third, fourth, _mm512_set1_epi8(static_cast<char>(0x80)), 0xA8);
     return _mm512_xor_si512(must23, special);
@@ -83,9 +72,41 @@ PENNWICK_TARGET_AVX512 inline std::uint64_t Eq8(__m512i v, unsigned char c) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
 }
 
-struct Avx512 {
-    static constexpr bool kChecksUtf8 = false;  // it checks across blocks instead
+// Whether each unit is one of kSpaces [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kSpaces.size()>
+PENNWICK_TARGET_AVX512 inline std::uint32_t Spaces16(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        return Eq16(v, kSpaces[kFrom]);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Spaces16<kFrom, kMiddle>(v) | Spaces16<kMiddle, kTo>(v);
+    }
+}
+// Whether each unit or byte lies in one of kAlnumRanges [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_TARGET_AVX512 inline std::uint32_t Alnum16(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm512_or_si512(v, _mm512_set1_epi16(r.fold));
+        return _mm512_cmple_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(r.low)), _mm512_set1_epi16(r.span));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Alnum16<kFrom, kMiddle>(v) | Alnum16<kMiddle, kTo>(v);
+    }
+}
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
+PENNWICK_TARGET_AVX512 inline std::uint64_t Alnum8(__m512i v) {
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm512_or_si512(v, _mm512_set1_epi8(r.fold));
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(r.low)), _mm512_set1_epi8(r.span));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return Alnum8<kFrom, kMiddle>(v) | Alnum8<kMiddle, kTo>(v);
+    }
+}
 
+struct Avx512 {
     // Whether the 64 bytes at p are not UTF-8 going on from the 16 bytes
     // before them (a sequence left open at the end is not yet wrong).
     PENNWICK_TARGET_AVX512 static bool Utf8Invalid(const unsigned char* p, const unsigned char* before) {
@@ -101,7 +122,7 @@ struct Avx512 {
 
     // UTF-16 in blocks of 64 units: two registers a block, so that the work
     // done once a block (settling it, moving the writer on) is halved.
-    using Utf16Block = Utf16BlockOf<std::uint64_t>;
+    using Utf16Mask = std::uint64_t;
 
     PENNWICK_TARGET_AVX512 static Utf16RawOf<std::uint64_t> Raw16(const char16_t* p) {
         const Utf16Raw low = Raw16Half(p);
@@ -114,31 +135,20 @@ struct Avx512 {
     }
     PENNWICK_TARGET_AVX512 static Utf16Raw Raw16Half(const char16_t* p) {
         const __m512i v = _mm512_loadu_si512(p);
-        const std::uint32_t blank = Eq16(v, 0x20);
-        const std::uint32_t spaces = blank | Eq16(v, 0x09) | Eq16(v, 0xA0) | Eq16(v, 0x3000);
-        const __m512i letter = _mm512_sub_epi16(_mm512_or_si512(v, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
-        const __m512i digit = _mm512_sub_epi16(v, _mm512_set1_epi16('0'));
-        const std::uint32_t alnum = _mm512_cmple_epu16_mask(letter, _mm512_set1_epi16(25)) |
-                                    _mm512_cmple_epu16_mask(digit, _mm512_set1_epi16(9));
-        return {spaces, blank, Eq16(v, 0x0D), Eq16(v, 0x0A), alnum};
+        return {Spaces16(v), Eq16(v, kBlank), Eq16(v, 0x0D), Eq16(v, 0x0A), Alnum16(v)};
     }
 
     PENNWICK_TARGET_AVX512 static Utf8Raw Raw8(const unsigned char* p) {
         const __m512i v = _mm512_loadu_si512(p);
         Utf8Raw r;
-        r.blank = Eq8(v, 0x20);
-        r.tab = Eq8(v, 0x09);
+        r.blank = Eq8(v, kBlank);
         r.cr = Eq8(v, 0x0D);
         r.lf = Eq8(v, 0x0A);
         r.nul = _mm512_testn_epi8_mask(v, v);
-        r.c2 = Eq8(v, 0xC2);
-        r.a0 = Eq8(v, 0xA0);
-        r.e3 = Eq8(v, 0xE3);
-        r.x80 = Eq8(v, 0x80);
-        const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-        const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
-        r.alnum = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(25)) |
-                  _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+        r.asciiSpaces = 0;
+        for (const unsigned char c : kAsciiSpaces) r.asciiSpaces |= Eq8(v, c);
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) r.wide[j] = Eq8(v, kWideSpaceBytes[j]);
+        r.alnum = Alnum8(v);
         // 80 to BF: below -64 as signed bytes; F0 and above: F0 or more unsigned.
         r.continuation = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
         r.fourByte = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xF0)));
@@ -182,6 +192,7 @@ struct Avx512 {
         return out + 8 - std::popcount(drop & 0xFF);
     }
 };
+static_assert(KernelSet<Avx512>);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The UTF-16 front end with the kernels in SSE2.
-#include "kernels_sse2.h"
-#include "kernels_entry.h"
+#include "sets/sse2.h"
+#include "sets/entry.h"
 
 #if PENNWICK_X86
 namespace pennwick::detail {

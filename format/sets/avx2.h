@@ -4,13 +4,18 @@
 #pragma once
 
 #include "blocks.h"
-#include "kernels.h"
+#include "characters.h"
+#include "sets/kernel_set.h"
+#include "sets/kernels.h"
+#include "sets/utf8_tables.h"
 
 #if PENNWICK_X86
 #include <immintrin.h>
 
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
@@ -79,18 +84,38 @@ PENNWICK_TARGET_AVX2 inline std::uint64_t Eq8(__m256i v0, __m256i v1, unsigned c
     const __m256i s = _mm256_set1_epi8(static_cast<char>(c));
     return Bits8(_mm256_cmpeq_epi8(v0, s), _mm256_cmpeq_epi8(v1, s));
 }
+// Whether each unit is one of kSpaces [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kSpaces.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Spaces16(__m256i v) {
-    const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0020)),
-                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x0009)));
-    const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x00A0)),
-                                      _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x3000)));
-    return _mm256_or_si256(a, b);
+    if constexpr (kTo - kFrom == 1) {
+        return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kSpaces[kFrom])));
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Spaces16<kFrom, kMiddle>(v), Spaces16<kMiddle, kTo>(v));
+    }
 }
+// Whether each unit or byte lies in one of kAlnumRanges [kFrom, kTo).
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Alnum16(__m256i v) {
-    return _mm256_or_si256(InRange16(_mm256_or_si256(v, _mm256_set1_epi16(0x20)), 'a', 25), InRange16(v, '0', 9));
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm256_or_si256(v, _mm256_set1_epi16(r.fold));
+        return InRange16(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Alnum16<kFrom, kMiddle>(v), Alnum16<kMiddle, kTo>(v));
+    }
 }
+template <std::size_t kFrom = 0, std::size_t kTo = kAlnumRanges.size()>
 PENNWICK_TARGET_AVX2 inline __m256i Alnum8(__m256i v) {
-    return _mm256_or_si256(InRange8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 25), InRange8(v, '0', 9));
+    if constexpr (kTo - kFrom == 1) {
+        constexpr AsciiRange r = kAlnumRanges[kFrom];
+        if constexpr (r.fold != 0) v = _mm256_or_si256(v, _mm256_set1_epi8(r.fold));
+        return InRange8(v, r.low, r.span);
+    } else {
+        constexpr std::size_t kMiddle = (kFrom + kTo) / 2;
+        return _mm256_or_si256(Alnum8<kFrom, kMiddle>(v), Alnum8<kMiddle, kTo>(v));
+    }
 }
 // 80 to BF: below -64 as signed bytes.
 PENNWICK_TARGET_AVX2 inline __m256i Continuation(__m256i v) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
@@ -99,55 +124,36 @@ PENNWICK_TARGET_AVX2 inline __m256i FourByteLead(__m256i v) {
     return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17)), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
 }
 
-// Sixteen bytes in both halves, for a lookup by byte shuffle.
-PENNWICK_TARGET_AVX2 inline __m256i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8,
-                                   char a9, char a10, char a11, char a12, char a13, char a14, char a15) {
-    return _mm256_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a0, a1, a2, a3, a4,
-                            a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
+// A table of sixteen bytes in both halves, for a lookup by byte shuffle.
+template <std::size_t... I>
+PENNWICK_TARGET_AVX2 inline __m256i Table(const utf8_tables::Table& t, std::index_sequence<I...>) {
+    return _mm256_setr_epi8(t[I]..., t[I]...);
+}
+PENNWICK_TARGET_AVX2 inline __m256i Table(const utf8_tables::Table& t) {
+    return Table(t, std::make_index_sequence<16>());
 }
 
-// UTF-8 checked 32 bytes at a time by looking up each byte pair's high and
-// low halves in three tables of the errors they allow, after the method of
-// Keiser and Lemire ("Validating UTF-8 in less than one instruction per
-// byte"). prev holds the 32 bytes before.
+// UTF-8 checked 32 bytes at a time by the tables of utf8_tables.h. prev
+// holds the 32 bytes before.
 PENNWICK_TARGET_AVX2 inline __m256i Utf8Check(__m256i input, __m256i prev) {
-    constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                   kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
-    constexpr char kTwoConts = static_cast<char>(1 << 7);
-    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
     const __m256i low4 = _mm256_set1_epi8(0x0F);
     const __m256i before = _mm256_permute2x128_si256(prev, input, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
     const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
     const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
-    const __m256i byte1High = _mm256_shuffle_epi8(
-        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-        _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4));
-    const char large = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i byte1Low = _mm256_shuffle_epi8(
-        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
-              large, large, large, large, large, large, large, large, large | kSurrogate, large, large),
-        _mm256_and_si256(prev1, low4));
-    const char cont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    const char cont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    const char contAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m256i byte2High = _mm256_shuffle_epi8(
-        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8, cont9,
-              contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort),
-        _mm256_and_si256(_mm256_srli_epi16(input, 4), low4));
+    const __m256i byte1High = _mm256_shuffle_epi8(Table(utf8_tables::kByte1High),
+                                                  _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4));
+    const __m256i byte1Low = _mm256_shuffle_epi8(Table(utf8_tables::kByte1Low), _mm256_and_si256(prev1, low4));
+    const __m256i byte2High = _mm256_shuffle_epi8(Table(utf8_tables::kByte2High),
+                                                  _mm256_and_si256(_mm256_srli_epi16(input, 4), low4));
     const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
-    // The third and fourth bytes of a sequence must be continuations.
-    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(utf8_tables::kThirdByteLead));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(utf8_tables::kFourthByteLead));
     const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     return _mm256_xor_si256(must23, special);
 }
 
 struct Avx2 {
-    static constexpr bool kChecksUtf8 = true;
-
     // A bit for each byte of the 64 where UTF-8 goes wrong, taking the bytes
     // before them as ASCII.
     PENNWICK_TARGET_AVX2 static std::uint64_t Utf8Errors(const unsigned char* p) {
@@ -165,7 +171,7 @@ struct Avx2 {
     PENNWICK_TARGET_AVX2 static Utf16Raw Raw16(const char16_t* p) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
-        return {Bits16(Spaces16(v0), Spaces16(v1)), Eq16(v0, v1, 0x20), Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A),
+        return {Bits16(Spaces16(v0), Spaces16(v1)), Eq16(v0, v1, kBlank), Eq16(v0, v1, 0x0D), Eq16(v0, v1, 0x0A),
                 Bits16(Alnum16(v0), Alnum16(v1))};
     }
 
@@ -173,15 +179,13 @@ struct Avx2 {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         Utf8Raw r;
-        r.blank = Eq8(v0, v1, 0x20);
-        r.tab = Eq8(v0, v1, 0x09);
+        r.blank = Eq8(v0, v1, kBlank);
         r.cr = Eq8(v0, v1, 0x0D);
         r.lf = Eq8(v0, v1, 0x0A);
         r.nul = Eq8(v0, v1, 0x00);
-        r.c2 = Eq8(v0, v1, 0xC2);
-        r.a0 = Eq8(v0, v1, 0xA0);
-        r.e3 = Eq8(v0, v1, 0xE3);
-        r.x80 = Eq8(v0, v1, 0x80);
+        r.asciiSpaces = 0;
+        for (const unsigned char c : kAsciiSpaces) r.asciiSpaces |= Eq8(v0, v1, c);
+        for (std::size_t j = 0; j < kWideSpaceBytes.size(); ++j) r.wide[j] = Eq8(v0, v1, kWideSpaceBytes[j]);
         r.alnum = Bits8(Alnum8(v0), Alnum8(v1));
         r.continuation = Bits8(Continuation(v0), Continuation(v1));
         r.fourByte = Bits8(FourByteLead(v0), FourByteLead(v1));
@@ -203,6 +207,7 @@ struct Avx2 {
         return out + kKept[drop];
     }
 };
+static_assert(KernelSet<Avx2>);
 
 }  // namespace
 
