@@ -52,7 +52,8 @@ public:
           dropNextBreak_(start.dropOpeningBreak) {
         if (start.options.lineBreak == LineBreak::CrLf) breakText_[breakUnits_++] = '\r';
         breakText_[breakUnits_++] = '\n';
-        const auto indent = static_cast<std::size_t>(IndentUnits(start.layout, start.options));
+        // At most the longest indent (the options were checked before).
+        const auto indent = static_cast<std::size_t>(std::min<std::uint64_t>(IndentUnits(start.layout, start.options), kMostIndent));
         for (std::size_t i = 0; i < indent; ++i) {
             if (start.options.indent == Indent::Spaces) {
                 breakText_[breakUnits_ + indentUnits_++] = ' ';
@@ -105,6 +106,8 @@ private:
     // whole.
     static constexpr std::size_t kMostPerCall = Utf8Block::kWidth * (1 + kBreakText + 1);
     static_assert(kMostPerCall < kLeastBuffer);
+    // The widest block.
+    static constexpr std::size_t kMostWidth = Utf8Block::kWidth;
 
     void Drain() {
         if (out_ != buffer_.data()) output_.take(output_.context, buffer_.data(), static_cast<std::size_t>(out_ - buffer_.data()));
@@ -135,6 +138,9 @@ private:
     std::size_t breakUnits_ = 0;
     std::size_t indentUnits_ = 0;
     Unit breakText_[kBreakText] = {};
+    // A block's kept units, compressed once when it holds line breaks, with
+    // room to read a block's width from any of them.
+    alignas(64) Unit kept_[2 * kMostWidth] = {};
 };
 
 // The sink the rules write through: a writer's state with the kernels of Isa.
@@ -143,8 +149,6 @@ struct WriterOps {
     using Mask = typename B::Mask;
     WriterState<typename B::Unit>& s;
 
-    // Each stretch between breaks is the whole block with the units outside
-    // the stretch dropped too, so that it is compressed a block at a time.
     PENNWICK_INLINE void Whole(const B& b, Mask drop, Mask breakAt) {
         if constexpr (!CompressesBlocks<Isa> || B::kPlainStretches) {
             if ((drop | breakAt) == 0) {
@@ -154,22 +158,12 @@ struct WriterOps {
                 return;
             }
         }
-        if constexpr (CompressesBlocks<Isa> && !B::kPlainStretches) {
-            // A whole block with no break or one, and no opening break to
-            // drop: both stretches compressed and the break stored between
-            // them whatever the block holds, the output moved past the break
-            // only when there is one.
-            if (b.size == B::kWidth && (breakAt & (breakAt - 1)) == 0 && !s.dropNextBreak_) {
-                s.MakeRoom();
-                const Mask before = static_cast<Mask>((breakAt - 1) & ~breakAt);  // all when there is no break
-                typename B::Unit* out = B::template Compress<Isa>(s.out_, b.data, drop | static_cast<Mask>(~before));
-                std::memcpy(out, s.breakText_, sizeof s.breakText_);
-                out += breakAt != 0 ? s.breakUnits_ + s.indentUnits_ : 0;
-                s.out_ = B::template Compress<Isa>(out, b.data, drop | before);
-                return;
-            }
-        }
         s.MakeRoom();
+        if (breakAt == 0) return Compress(b, drop);
+        if (b.size == B::kWidth && !s.dropNextBreak_) return Stretches(b, drop, breakAt);
+        // The last, shorter block, or the one that holds the blog layout's
+        // opening break: each stretch between breaks is the block with the
+        // units outside the stretch dropped too.
         Mask before = 0;  // units already written
         for (; breakAt != 0; breakAt &= breakAt - 1) {
             const auto upTo = LowBits<Mask>(static_cast<std::size_t>(std::countr_zero(breakAt)));
@@ -178,6 +172,31 @@ struct WriterOps {
             before = upTo;
         }
         Compress(b, drop | before);
+    }
+    // A whole block with line breaks: its kept units compressed once, then
+    // the stretch before each break copied from there a block's width at a
+    // time and the break stored whole after it, each store past the one
+    // before, and the stretch after the last break.
+    PENNWICK_INLINE void Stretches(const B& b, Mask drop, Mask breakAt) {
+        using Unit = typename B::Unit;
+        static_assert(B::kWidth <= WriterState<Unit>::kMostWidth);
+        Unit* const kept = s.kept_;
+        const auto total = static_cast<std::size_t>(B::template Compress<Isa>(kept, b.data, drop) - kept);
+        const std::size_t breakLength = s.breakUnits_ + s.indentUnits_;
+        Unit* out = s.out_;
+        std::size_t from = 0;
+        do {
+            // The units kept below the break (the breaks above it are dropped).
+            const std::size_t to = Isa::Ones(static_cast<Mask>(~drop & (breakAt - 1)));
+            std::memcpy(out, kept + from, B::kWidth * sizeof(Unit));
+            out += to - from;
+            std::memcpy(out, s.breakText_, sizeof s.breakText_);
+            out += breakLength;
+            from = to;
+            breakAt &= breakAt - 1;
+        } while (breakAt != 0);
+        std::memcpy(out, kept + from, B::kWidth * sizeof(Unit));
+        s.out_ = out + (total - from);
     }
     void Part(const B& b, std::size_t from, std::size_t to, Mask drop) {
         s.MakeRoom();
