@@ -163,7 +163,7 @@ public:
     }
 
 private:
-    static Utf8Plan Survey(Source& source, const DocumentSettings& settings, bool guessed) {
+    static FormatPlan Survey(Source& source, const DocumentSettings& settings, bool guessed) {
         Utf8Survey survey(settings.layout, settings.options, Utf8Survey::MayPassLimit(source.Size()));
         try {
             source.ForEachPiece(0, [&](std::string_view piece) { survey.Feed(piece); });
@@ -181,7 +181,7 @@ private:
     }
 
     Source& source_;
-    Utf8Plan plan_;
+    FormatPlan plan_;
 };
 
 using UnitSink = std::function<void(std::u16string_view)>;
@@ -279,7 +279,7 @@ private:
     Source& source_;
     TextEncoding encoding_;
     std::string mark_;
-    Utf16Plan plan_;
+    FormatPlan plan_;
 };
 
 }  // namespace

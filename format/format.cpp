@@ -17,12 +17,13 @@ InputChangedError::InputChangedError() : std::runtime_error("the input changed b
 
 namespace detail {
 
-void CheckOptions(const FormatOptions& options) {
+const FormatOptions& Checked(const FormatOptions& options) {
     if (options.indent == Indent::Ideographic && (options.ideographicIndent < 1 ||
                                                   static_cast<std::size_t>(options.ideographicIndent) > kMostIndent)) {
         throw std::invalid_argument("the ideographic indent takes 1 to " + std::to_string(kMostIndent) +
                                     " ideographic spaces");
     }
+    return options;
 }
 
 bool Compiled(InstructionSet set) {

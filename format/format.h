@@ -88,7 +88,7 @@ struct FormatOptions {
 //   // as the break (LineBreak::Lf treats a CR as text).
 //   options.lineBreak = survey.HasLf() && !survey.HasCr() ? pennwick::LineBreak::Lf
 //                                                          : pennwick::LineBreak::CrLf;
-//   const pennwick::Utf8Plan plan = survey.Plan(options.lineBreak);  // TextTooLongError
+//   const pennwick::FormatPlan plan = survey.Plan(options.lineBreak);  // TextTooLongError
 //
 //   // Pass 2, over the same bytes.
 //   pennwick::Utf8Writer writer(plan, [&](std::string_view piece) { WriteAll(out, piece); });
@@ -162,14 +162,16 @@ namespace detail {
 
 }  // namespace detail
 
-// What the writer needs from the survey, for one line-break mode.
-struct Utf8Plan {
+// What a writer needs from its survey, for one line-break mode: made by
+// Utf8Survey::Plan or Utf16Survey::Plan and handed to a writer of the same
+// encoding.
+struct FormatPlan {
     Layout layout = Layout::QQZone;
-    FormatOptions options;
-    bool byteOrderMark = false;
+    FormatOptions options;          // lineBreak is the mode planned for
+    bool byteOrderMark = false;     // UTF-8: the input opens with a byte-order mark, written again in front
     bool titlePrefix = false;       // 48 spaces go in front
     bool dropOpeningBreak = false;  // the blog layout's opening line break
-    std::uint64_t inputBytes = 0;
+    std::uint64_t inputUnits = 0;   // the input's length: UTF-8 bytes (byte-order mark included) or UTF-16 code units
     detail::Engine engine;
 };
 
@@ -199,8 +201,8 @@ public:
     [[nodiscard]] std::uint64_t InputBytes() const;
     // Throws TextTooLongError, or std::logic_error when the input turned out
     // large enough to pass the limit and countLength was not asked for.
-    [[nodiscard]] Utf8Plan Plan(LineBreak mode) const;
-    [[nodiscard]] Utf8Plan Plan() const;  // for the options' own mode
+    [[nodiscard]] FormatPlan Plan(LineBreak mode) const;
+    [[nodiscard]] FormatPlan Plan() const;  // for the options' own mode
 
 private:
     friend bool detail::HasCrLf(const Utf8Survey& survey);
@@ -217,7 +219,7 @@ public:
     using Output = std::function<void(std::string_view)>;
     static constexpr std::size_t kDefaultBuffer = std::size_t{256} << 10;
 
-    Utf8Writer(const Utf8Plan& plan, Output output, std::size_t bufferBytes = kDefaultBuffer);
+    Utf8Writer(const FormatPlan& plan, Output output, std::size_t bufferBytes = kDefaultBuffer);
     ~Utf8Writer();
     Utf8Writer(const Utf8Writer&) = delete;
     Utf8Writer& operator=(const Utf8Writer&) = delete;
@@ -236,16 +238,6 @@ private:
 // between CR and LF or inside a surrogate pair; the units are in the
 // machine's byte order. The result is Format(the whole text, layout,
 // options), handed on in pieces.
-
-// What the writer needs from the survey, for one line-break mode.
-struct Utf16Plan {
-    Layout layout = Layout::QQZone;
-    FormatOptions options;
-    bool titlePrefix = false;
-    bool dropOpeningBreak = false;
-    std::uint64_t inputUnits = 0;
-    detail::Engine engine;
-};
 
 // Pass 1: what the text holds, and the start of the layout.
 class Utf16Survey {
@@ -271,8 +263,8 @@ public:
     [[nodiscard]] std::uint64_t InputUnits() const;
     // Throws TextTooLongError, or std::logic_error when the text turned out
     // long enough to pass the limit and countLength was not asked for.
-    [[nodiscard]] Utf16Plan Plan(LineBreak mode) const;
-    [[nodiscard]] Utf16Plan Plan() const;  // for the options' own mode
+    [[nodiscard]] FormatPlan Plan(LineBreak mode) const;
+    [[nodiscard]] FormatPlan Plan() const;  // for the options' own mode
 
 private:
     std::unique_ptr<detail::Utf16SurveyState> state_;
@@ -286,7 +278,7 @@ public:
     using Output = std::function<void(std::u16string_view)>;
     static constexpr std::size_t kDefaultBuffer = std::size_t{128} << 10;
 
-    Utf16Writer(const Utf16Plan& plan, Output output, std::size_t bufferUnits = kDefaultBuffer);
+    Utf16Writer(const FormatPlan& plan, Output output, std::size_t bufferUnits = kDefaultBuffer);
     ~Utf16Writer();
     Utf16Writer(const Utf16Writer&) = delete;
     Utf16Writer& operator=(const Utf16Writer&) = delete;

@@ -37,8 +37,7 @@ const Utf16Kernels& Utf16For(InstructionSet set) {
 
 std::u16string Format(std::u16string_view text, Layout layout, const FormatOptions& options,
                       const Engine& engine) {
-    CheckOptions(options);
-    return Utf16For(engine.set).format(text, layout, options, engine.maxLength);
+    return Utf16For(engine.set).format(text, layout, Checked(options), engine.maxLength);
 }
 
 }  // namespace detail

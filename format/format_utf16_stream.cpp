@@ -26,16 +26,11 @@ const Utf16StreamKernels& Utf16StreamFor(InstructionSet set) {
     }
 }
 
-const FormatOptions& Checked(const FormatOptions& options) {
-    detail::CheckOptions(options);
-    return options;
-}
-
 }  // namespace
 
 Utf16Survey::Utf16Survey(Layout layout, const FormatOptions& options, bool countLength,
                          const detail::Engine& engine)
-    : state_(std::make_unique<detail::Utf16SurveyState>(layout, Checked(options), countLength, engine,
+    : state_(std::make_unique<detail::Utf16SurveyState>(layout, detail::Checked(options), countLength, engine,
                                                         Utf16StreamFor(engine.set))) {}
 
 Utf16Survey::~Utf16Survey() = default;
@@ -54,27 +49,17 @@ bool Utf16Survey::HasCr() const { return state_->cr; }
 bool Utf16Survey::HasLf() const { return state_->lf; }
 std::uint64_t Utf16Survey::InputUnits() const { return state_->units; }
 
-Utf16Plan Utf16Survey::Plan(LineBreak mode) const {
+FormatPlan Utf16Survey::Plan(LineBreak mode) const {
     const detail::Utf16SurveyState& s = *state_;
     if (!s.ended) throw std::logic_error("the survey has not seen the end of its text");
-    const detail::ResultStart start =
-        detail::PlannedStart(s.modes, s.layout, s.options, mode, s.units, s.engine.maxLength);
-    Utf16Plan plan;
-    plan.layout = s.layout;
-    plan.options = s.options;
-    plan.options.lineBreak = mode;
-    plan.titlePrefix = start.titlePrefix;
-    plan.dropOpeningBreak = start.dropOpeningBreak;
-    plan.inputUnits = s.units;
-    plan.engine = s.engine;
-    return plan;
+    return detail::PlannedFor(s.modes, s.layout, s.options, mode, s.units, s.engine);
 }
 
-Utf16Plan Utf16Survey::Plan() const { return Plan(state_->options.lineBreak); }
+FormatPlan Utf16Survey::Plan() const { return Plan(state_->options.lineBreak); }
 
-Utf16Writer::Utf16Writer(const Utf16Plan& plan, Output output, std::size_t bufferUnits)
+Utf16Writer::Utf16Writer(const FormatPlan& plan, Output output, std::size_t bufferUnits)
     : state_(std::make_unique<detail::Utf16WriterState>(plan, std::move(output), bufferUnits,
-                                                        Utf16StreamFor((Checked(plan.options), plan.engine.set)))) {}
+                                                        Utf16StreamFor((detail::Checked(plan.options), plan.engine.set)))) {}
 
 Utf16Writer::~Utf16Writer() = default;
 

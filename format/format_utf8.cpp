@@ -33,15 +33,10 @@ const Utf8Kernels& Utf8For(InstructionSet set) {
 
 const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-const FormatOptions& Checked(const FormatOptions& options) {
-    detail::CheckOptions(options);
-    return options;
-}
-
 }  // namespace
 
 Utf8Survey::Utf8Survey(Layout layout, const FormatOptions& options, bool countLength, const detail::Engine& engine)
-    : state_(std::make_unique<detail::Utf8SurveyState>(layout, Checked(options), countLength, engine,
+    : state_(std::make_unique<detail::Utf8SurveyState>(layout, detail::Checked(options), countLength, engine,
                                                        Utf8For(engine.set))) {}
 
 Utf8Survey::~Utf8Survey() = default;
@@ -82,28 +77,19 @@ std::uint64_t detail::ResultLength(const Utf8Survey& survey, LineBreak mode) {
     return detail::StartOf(s.modes.count[detail::BothModes::Index(mode)], s.layout, options, mode).length;
 }
 
-Utf8Plan Utf8Survey::Plan(LineBreak mode) const {
+FormatPlan Utf8Survey::Plan(LineBreak mode) const {
     const detail::Utf8SurveyState& s = *state_;
     if (!s.ended) throw std::logic_error("the survey has not seen the end of its input");
-    const detail::ResultStart start =
-        detail::PlannedStart(s.modes, s.layout, s.options, mode, InputBytes(), s.engine.maxLength);
-    Utf8Plan plan;
-    plan.layout = s.layout;
-    plan.options = s.options;
-    plan.options.lineBreak = mode;
+    FormatPlan plan = detail::PlannedFor(s.modes, s.layout, s.options, mode, InputBytes(), s.engine);
     plan.byteOrderMark = s.byteOrderMark;
-    plan.titlePrefix = start.titlePrefix;
-    plan.dropOpeningBreak = start.dropOpeningBreak;
-    plan.inputBytes = InputBytes();
-    plan.engine = s.engine;
     return plan;
 }
 
-Utf8Plan Utf8Survey::Plan() const { return Plan(state_->options.lineBreak); }
+FormatPlan Utf8Survey::Plan() const { return Plan(state_->options.lineBreak); }
 
-Utf8Writer::Utf8Writer(const Utf8Plan& plan, Output output, std::size_t bufferBytes)
+Utf8Writer::Utf8Writer(const FormatPlan& plan, Output output, std::size_t bufferBytes)
     : state_(std::make_unique<detail::Utf8WriterState>(plan, std::move(output), bufferBytes,
-                                                       Utf8For((Checked(plan.options), plan.engine.set)))) {}
+                                                       Utf8For((detail::Checked(plan.options), plan.engine.set)))) {}
 
 Utf8Writer::~Utf8Writer() = default;
 
@@ -122,7 +108,7 @@ void Utf8Writer::EndOfInput() {
     s.cutter.End(
         [&](const unsigned char* p, std::size_t n, std::uint64_t offset) { s.kernels.writerBlocks(s, p, n, offset); });
     s.End();
-    if (s.cutter.Offset() != s.plan.inputBytes) {
+    if (s.cutter.Offset() != s.plan.inputUnits) {
         throw InputChangedError();
     }
 }

@@ -350,6 +350,19 @@ inline ResultStart StartOf(const ResultCount& count, Layout layout, const Format
     return start;
 }
 
+// What the writer needs for a result that starts as start says, from an
+// input of inputUnits positions, with the default engine.
+inline FormatPlan PlanOf(Layout layout, const FormatOptions& options, const ResultStart& start,
+                         std::uint64_t inputUnits) {
+    FormatPlan plan;
+    plan.layout = layout;
+    plan.options = options;
+    plan.titlePrefix = start.titlePrefix;
+    plan.dropOpeningBreak = start.dropOpeningBreak;
+    plan.inputUnits = inputUnits;
+    return plan;
+}
+
 // The most code units one code unit (or UTF-8 byte) of text can become: a
 // line break and the longest indent, over the line break's own length.
 inline std::uint64_t MostGrowth(LineBreak lineBreak) {
@@ -360,7 +373,7 @@ inline bool MayPassLimit(std::uint64_t textUnits, std::uint64_t maxLength, LineB
     return maxLength < kTitlePrefix || (maxLength - kTitlePrefix) / MostGrowth(lineBreak) < textUnits;
 }
 
-// std::invalid_argument for options out of range.
-void CheckOptions(const FormatOptions& options);
+// The options, once checked: std::invalid_argument for options out of range.
+const FormatOptions& Checked(const FormatOptions& options);
 
 }  // namespace pennwick::detail

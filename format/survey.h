@@ -60,21 +60,24 @@ struct BothModes {
     }
 };
 
-// How the result starts in mode, once the survey has seen all of a text of
+// The writer's plan in mode, once the survey has seen all of a text of
 // inputUnits positions (bytes or code units, each at most one code unit of
-// text). Throws TextTooLongError for a counted result past maxLength, and
-// std::logic_error for an input that could pass it and was not counted.
-inline ResultStart PlannedStart(const BothModes& modes, Layout layout, const FormatOptions& options,
-                                LineBreak mode, std::uint64_t inputUnits, std::uint64_t maxLength) {
+// text). Throws TextTooLongError for a counted result past the engine's
+// maxLength, and std::logic_error for an input that could pass it and was
+// not counted.
+inline FormatPlan PlannedFor(const BothModes& modes, Layout layout, const FormatOptions& options, LineBreak mode,
+                             std::uint64_t inputUnits, const Engine& engine) {
     FormatOptions inMode = options;
     inMode.lineBreak = mode;
     const ResultStart start = StartOf(modes.count[BothModes::Index(mode)], layout, inMode, mode);
     if (modes.countLength) {
-        if (start.length > maxLength) throw TextTooLongError();
-    } else if (MayPassLimit(inputUnits, maxLength, mode)) {
+        if (start.length > engine.maxLength) throw TextTooLongError();
+    } else if (MayPassLimit(inputUnits, engine.maxLength, mode)) {
         throw std::logic_error("an input this large needs a survey that counts the result");
     }
-    return start;
+    FormatPlan plan = PlanOf(layout, inMode, start, inputUnits);
+    plan.engine = engine;
+    return plan;
 }
 
 }  // namespace pennwick::detail

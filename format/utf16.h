@@ -88,7 +88,7 @@ PENNWICK_INLINE std::u16string FormatUtf16With(std::u16string_view text, Layout 
     result.reserve(static_cast<std::size_t>(room));
     AdviseLargePages(result.data(), result.capacity() * sizeof(char16_t));
     Utf16Result output(result);
-    WriterState<char16_t> writer({layout, options, start.titlePrefix, start.dropOpeningBreak}, output.Output(),
+    WriterState<char16_t> writer(PlanOf(layout, options, start, text.size()), output.Output(),
                                  WriterState<char16_t>::kLeastBuffer);
     WriterOps<Utf16BlockFor<Isa>, Isa> ops{writer};
     LayoutRules<KeepLatin> rules(options.lineBreak);

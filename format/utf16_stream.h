@@ -62,13 +62,12 @@ private:
 };
 
 struct Utf16WriterState {
-    Utf16WriterState(const Utf16Plan& p, std::function<void(std::u16string_view)> out, std::size_t bufferUnits,
+    Utf16WriterState(const FormatPlan& p, std::function<void(std::u16string_view)> out, std::size_t bufferUnits,
                      const Utf16StreamKernels& kernels)
         : plan(p), kernels(kernels), output(std::move(out)),
-          rules(p.options.lineBreak, p.options.keepLatinSpaces),
-          writer({p.layout, p.options, p.titlePrefix, p.dropOpeningBreak}, {this, Take}, bufferUnits) {}
+          rules(p.options.lineBreak, p.options.keepLatinSpaces), writer(p, {this, Take}, bufferUnits) {}
 
-    Utf16Plan plan;
+    FormatPlan plan;
     const Utf16StreamKernels& kernels;
     std::function<void(std::u16string_view)> output;
     EitherRules rules;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <span>
 #include <string_view>
 
 #include "block_cutter.h"
@@ -16,14 +15,12 @@
 namespace pennwick::detail {
 
 struct Utf8WriterState {
-    Utf8WriterState(const Utf8Plan& p, std::function<void(std::string_view)> out, std::size_t bufferBytes,
+    Utf8WriterState(const FormatPlan& p, std::function<void(std::string_view)> out, std::size_t bufferBytes,
                     const Utf8Kernels& kernels)
         : plan(p), kernels(kernels), output(std::move(out)),
-          rules(p.options.lineBreak, p.options.keepLatinSpaces),
-          writer({p.layout, p.options, p.titlePrefix, p.dropOpeningBreak}, {this, Take}, bufferBytes,
-                 p.byteOrderMark ? std::span<const unsigned char>(kByteOrderMark) : std::span<const unsigned char>()) {}
+          rules(p.options.lineBreak, p.options.keepLatinSpaces), writer(p, {this, Take}, bufferBytes) {}
 
-    Utf8Plan plan;
+    FormatPlan plan;
     const Utf8Kernels& kernels;
     std::function<void(std::string_view)> output;
     BlockCutter cutter;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <span>
+#include <iterator>
 #include <vector>
 
 #include "blocks.h"
@@ -20,14 +20,6 @@ template <class Unit>
 struct WriterOutput {
     void* context;
     void (*take)(void* context, const Unit* units, std::size_t n);
-};
-
-// How the result starts.
-struct WriterStart {
-    Layout layout = Layout::QQZone;
-    FormatOptions options;
-    bool titlePrefix = false;
-    bool dropOpeningBreak = false;
 };
 
 // The writer's state between calls, in code units of the encoding (Unit:
@@ -44,18 +36,16 @@ public:
     // The smallest buffer taken: more than one call's output.
     static constexpr std::size_t kLeastBuffer = 4096;
 
-    // lead: units before everything else (a byte-order mark).
-    WriterState(const WriterStart& start, WriterOutput<Unit> output, std::size_t bufferUnits,
-                std::span<const Unit> lead = {})
+    WriterState(const FormatPlan& plan, WriterOutput<Unit> output, std::size_t bufferUnits)
         : output_(output), bufferUnits_(std::max(bufferUnits, kLeastBuffer)),
           buffer_(bufferUnits_ + kMostPerCall), out_(buffer_.data()),
-          dropNextBreak_(start.dropOpeningBreak) {
-        if (start.options.lineBreak == LineBreak::CrLf) breakText_[breakUnits_++] = '\r';
+          dropNextBreak_(plan.dropOpeningBreak) {
+        if (plan.options.lineBreak == LineBreak::CrLf) breakText_[breakUnits_++] = '\r';
         breakText_[breakUnits_++] = '\n';
         // At most the longest indent (the options were checked before).
-        const auto indent = static_cast<std::size_t>(std::min<std::uint64_t>(IndentUnits(start.layout, start.options), kMostIndent));
+        const auto indent = static_cast<std::size_t>(std::min<std::uint64_t>(IndentUnits(plan.layout, plan.options), kMostIndent));
         for (std::size_t i = 0; i < indent; ++i) {
-            if (start.options.indent == Indent::Spaces) {
+            if (plan.options.indent == Indent::Spaces) {
                 breakText_[breakUnits_ + indentUnits_++] = ' ';
             } else if constexpr (sizeof(Unit) == 2) {
                 breakText_[breakUnits_ + indentUnits_++] = u'\u3000';
@@ -63,8 +53,11 @@ public:
                 for (const unsigned char c : {0xE3, 0x80, 0x80}) breakText_[breakUnits_ + indentUnits_++] = c;
             }
         }
-        out_ = std::copy(lead.begin(), lead.end(), out_);
-        if (start.titlePrefix) out_ = std::fill_n(out_, kTitlePrefix, Unit{' '});
+        // A UTF-8 result opens with the input's byte-order mark.
+        if constexpr (sizeof(Unit) == 1) {
+            if (plan.byteOrderMark) out_ = std::copy(std::begin(kByteOrderMark), std::end(kByteOrderMark), out_);
+        }
+        if (plan.titlePrefix) out_ = std::fill_n(out_, kTitlePrefix, Unit{' '});
     }
     WriterState(const WriterState&) = delete;
     WriterState& operator=(const WriterState&) = delete;
