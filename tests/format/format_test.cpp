@@ -192,6 +192,13 @@ TEST(Format, DefaultOptionsAreTheLayouts) {
 TEST(Format, IdeographicIndentOutOfRangeIsRefused) {
     for (int n : {-1, 0, 9, 100}) {
         EXPECT_THROW((void)pennwick::Format(u"a", Layout::QQZone, Ideographic(n)), std::invalid_argument) << n;
+        EXPECT_THROW((void)pennwick::Utf8Survey(Layout::QQZone, Ideographic(n)), std::invalid_argument) << n;
+        EXPECT_THROW((void)pennwick::Utf16Survey(Layout::QQZone, Ideographic(n)), std::invalid_argument) << n;
+        // A plan made by hand is checked by the writer it is handed to.
+        pennwick::FormatPlan plan;
+        plan.options = Ideographic(n);
+        EXPECT_THROW((void)pennwick::Utf8Writer(plan, [](std::string_view) {}), std::invalid_argument) << n;
+        EXPECT_THROW((void)pennwick::Utf16Writer(plan, [](std::u16string_view) {}), std::invalid_argument) << n;
     }
     FormatOptions spaces;
     spaces.ideographicIndent = 0;  // not used with the space indent
