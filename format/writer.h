@@ -133,7 +133,7 @@ private:
     Unit breakText_[kBreakText] = {};
     // A block's kept units, compressed once when it holds line breaks, with
     // room to read a block's width from any of them.
-    alignas(64) Unit kept_[2 * kMostWidth] = {};
+    Unit kept_[2 * kMostWidth] = {};
 };
 
 // The sink the rules write through: a writer's state with the kernels of Isa.
