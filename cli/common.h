@@ -29,5 +29,9 @@ enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
 inline constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 // What a stream keeps in memory before it goes on in a temporary file.
 inline constexpr std::size_t kStreamMemoryLimit = std::size_t{8} << 20;
+// A regular file up to this size is read once, when it is opened, and every
+// pass reads the copy: an article is read from the file once however many
+// passes it takes.
+inline constexpr std::size_t kHeldFileLimit = std::size_t{1} << 20;
 
 }  // namespace pennwick::cli

@@ -1,5 +1,5 @@
 // The bytes of one input, read from the start as often as the formatting
-// passes need them, without holding a regular file in memory.
+// passes need them, holding a regular file in memory only when it is small.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@ namespace pennwick::cli {
 
 class Source {
 public:
-    // A path that can be read: a regular file is read where it lies; a FIFO
-    // or a device is taken in once, as a stream.
+    // A path that can be read: a regular file is read where it lies (one of
+    // up to kHeldFileLimit bytes whole, at once); a FIFO or a device is taken
+    // in once, as a stream.
     static Source Open(const std::filesystem::path& path);
     // Standard input from where it stands, which is left just past what was
     // read (a regular file handed over partly read is read from there on).

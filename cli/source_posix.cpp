@@ -1,5 +1,6 @@
-// Inputs on POSIX systems: regular files read with pread, streams taken in
-// once and kept in memory, or past a point in a temporary file with no name.
+// Inputs on POSIX systems: regular files read with pread (a small one once,
+// into memory), streams taken in once and kept in memory, or past a point in
+// a temporary file with no name.
 #include "source.h"
 
 #include <algorithm>
@@ -23,7 +24,8 @@ namespace pennwick::cli {
 
 struct Source::State {
     UniqueFd owned;
-    int fd = -1;                // read with pread; -1 when the bytes are in memory
+    int fd = -1;                // read with pread; -1 for a stream in memory
+    bool held = false;          // a small regular file, read into memory when opened
     std::uint64_t start = 0;    // where the input begins in the file
     std::uint64_t size = 0;
     std::optional<FileStamp> recorded;  // a regular file as it was when opened
@@ -82,8 +84,24 @@ std::unique_ptr<Source::State> TakeStream(int fd) {
     return state;
 }
 
-// A regular file is read from `start` to the end it has now; one that says it
-// has no size (as those of /proc do) is read as a stream, to its end.
+// Up to `n` bytes of a regular file from `offset` on in the input; fewer
+// only at the file's end.
+std::size_t ReadRegular(const Source::State& state, std::uint64_t offset, char* buffer, std::size_t n) {
+    const std::uint64_t from = state.start + offset;
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(state.fd, buffer + done, n - done, static_cast<off_t>(from + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw ReadError("read failed: " + Reason(errno));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// A regular file is read from `start` to the end it has now, a small one
+// whole at once; one that says it has no size (as those of /proc do) is read
+// as a stream, to its end.
 std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint64_t start = 0) {
     struct stat status;
     if (fstat(fd, &status) != 0) throw IoError("cannot read: " + Reason(errno));
@@ -95,6 +113,12 @@ std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint6
     state->recorded = StampOf(status);
     state->start = std::min(start, state->recorded->size);
     state->size = state->recorded->size - state->start;
+    if (state->size <= kHeldFileLimit) {
+        const Source::State& file = *state;
+        HoldWhole(state->memory, state->size,
+                  [&file](std::uint64_t at, char* buffer, std::size_t n) { return ReadRegular(file, at, buffer, n); });
+        state->held = true;
+    }
     return state;
 }
 
@@ -140,17 +164,8 @@ void Source::CheckUnchanged() const {
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (offset >= state_->size) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
-    if (state_->fd < 0) return CopyFromMemory(state_->memory, offset, buffer, n);
-    const std::uint64_t from = state_->start + offset;
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(state_->fd, buffer + done, n - done, static_cast<off_t>(from + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw ReadError("read failed: " + Reason(errno));
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    if (state_->fd < 0 || state_->held) return CopyFromMemory(state_->memory, offset, buffer, n);
+    return ReadRegular(*state_, offset, buffer, n);
 }
 
 }  // namespace pennwick::cli

@@ -1,5 +1,6 @@
-// Inputs on Windows: regular files read at an offset, streams taken in once
-// and kept in memory, or past a point in a temporary file deleted on close.
+// Inputs on Windows: regular files read at an offset (a small one once, into
+// memory), streams taken in once and kept in memory, or past a point in a
+// temporary file deleted on close.
 #include "source.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@ namespace pennwick::cli {
 
 struct Source::State {
     UniqueHandle owned;
-    HANDLE file = INVALID_HANDLE_VALUE;  // read at offsets; invalid when the bytes are in memory
+    HANDLE file = INVALID_HANDLE_VALUE;  // read at offsets; invalid for a stream in memory
+    bool held = false;                   // a small regular file, read into memory when opened
     std::uint64_t start = 0;             // where the input begins in the file
     std::uint64_t size = 0;
     std::optional<FileStamp> recorded;   // a regular file as it was when opened
@@ -90,7 +92,32 @@ std::unique_ptr<Source::State> TakeStream(HANDLE handle) {
     return state;
 }
 
-// A regular file is read from `start` to the end it has now.
+// Up to `n` bytes of a regular file from `offset` on in the input; fewer
+// only at the file's end.
+std::size_t ReadRegular(const Source::State& state, std::uint64_t offset, char* buffer, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        // A read at an offset moves the file pointer too; standard input's is
+        // put back where it belongs when the input is done with.
+        OVERLAPPED at{};
+        const std::uint64_t position = state.start + offset + done;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+        if (!::ReadFile(state.file, buffer + done, want, &got, &at)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            throw ReadError("read failed: " + Reason(error));
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// A regular file is read from `start` to the end it has now, a small one
+// whole at once.
 std::unique_ptr<Source::State> FromHandle(HANDLE handle, UniqueHandle owned, std::uint64_t start = 0) {
     if (GetFileType(handle) != FILE_TYPE_DISK) return TakeStream(handle);
     auto state = std::make_unique<Source::State>();
@@ -100,6 +127,12 @@ std::unique_ptr<Source::State> FromHandle(HANDLE handle, UniqueHandle owned, std
     state->file = handle;
     state->start = std::min(start, state->recorded->size);
     state->size = state->recorded->size - state->start;
+    if (state->size <= kHeldFileLimit) {
+        const Source::State& file = *state;
+        HoldWhole(state->memory, state->size,
+                  [&file](std::uint64_t at, char* buffer, std::size_t n) { return ReadRegular(file, at, buffer, n); });
+        state->held = true;
+    }
     return state;
 }
 
@@ -153,26 +186,8 @@ void Source::CheckUnchanged() const {
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (offset >= state_->size) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
-    if (state_->file == INVALID_HANDLE_VALUE) return CopyFromMemory(state_->memory, offset, buffer, n);
-    std::size_t done = 0;
-    while (done < n) {
-        // A read at an offset moves the file pointer too; standard input's is
-        // put back where it belongs when the input is done with.
-        OVERLAPPED at{};
-        const std::uint64_t position = state_->start + offset + done;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
-        if (!::ReadFile(state_->file, buffer + done, want, &got, &at)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF) break;
-            throw ReadError("read failed: " + Reason(error));
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
+    if (state_->file == INVALID_HANDLE_VALUE || state_->held) return CopyFromMemory(state_->memory, offset, buffer, n);
+    return ReadRegular(*state_, offset, buffer, n);
 }
 
 }  // namespace pennwick::cli

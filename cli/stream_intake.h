@@ -1,5 +1,6 @@
 // What both platforms' inputs share: taking a stream in, in memory up to a
-// point and beyond it in a file, and reading back what is held in memory.
+// point and beyond it in a file, holding a small file whole, and reading back
+// what is held in memory.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common.h"
+#include "file_rules.h"
 
 namespace pennwick::cli {
 
@@ -40,6 +42,15 @@ inline std::uint64_t TakeIn(std::string& memory, const std::function<std::size_t
         size += got;
     }
     return size;
+}
+
+// A small regular file of `size` bytes read whole into `memory` with
+// `readAt(offset, buffer, n)` (fewer only at the end): one that ends sooner
+// was cut short meanwhile.
+template <class ReadAt>
+void HoldWhole(std::string& memory, std::uint64_t size, ReadAt readAt) {
+    memory.resize(static_cast<std::size_t>(size));
+    if (readAt(0, memory.data(), memory.size()) != memory.size()) throw ReadError(kWrittenMeanwhile);
 }
 
 inline std::size_t CopyFromMemory(const std::string& memory, std::uint64_t offset, char* buffer, std::size_t n) {

@@ -823,6 +823,71 @@ class Interrupted(FolderTest):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
+@unittest.skipUnless(shutil.which("strace"), "needs strace to count and hold the reads")
+class SmallFiles(FolderTest):
+    """A regular file of up to 1 MiB is read once, whole, when it is opened,
+    however many passes over it the options take."""
+
+    # Exactly the size held, four read buffers long; formatting changes it.
+    TEXT = ARTICLE.encode() * ((1 << 20) // len(ARTICLE.encode()))
+    TEXT += b"a" * ((1 << 20) - len(TEXT))
+
+    def traced(self, p, args, trace, inject=None):
+        """Runs the binary under strace, which logs its calls of `trace` that
+        touch the file p (and holds it by SIGSTOP at `inject`, when given).
+        Returns the tracer, the log's name and the file standard output goes to."""
+        log = tempfile.NamedTemporaryFile(suffix=".strace")
+        output = tempfile.NamedTemporaryFile()
+        self.addCleanup(log.close)
+        self.addCleanup(output.close)
+        command = ["strace", "-f", "-o", log.name, "-P", p, "-e", "trace=" + trace]
+        if inject:
+            command += ["-e", "inject=%s:signal=SIGSTOP:when=%d" % inject]
+        process = subprocess.Popen([*command, BINARY, "--layout", "qqzone", *args], stdout=output,
+                                   stderr=subprocess.PIPE, start_new_session=True,
+                                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
+        return process, log.name, output.name
+
+    def calls(self, log):
+        with open(log) as f:
+            return [line.split()[1].split("(")[0] for line in f if "(" in line]
+
+    def test_an_article_is_read_from_its_file_once(self):
+        for args in ([], ["--check"], ["-i"], ["-o", self.path("out.txt")]):
+            with self.subTest(args=args):
+                p = self.path("article.txt", self.TEXT)
+                process, log, _ = self.traced(p, [*args, p], "read,pread64,readv,preadv,preadv2")
+                process.communicate(timeout=60)
+                self.assertEqual(process.returncode, 1 if args == ["--check"] else 0)
+                self.assertEqual(self.calls(log), ["pread64"])
+
+    def test_a_file_cut_short_before_it_is_read_is_refused_and_nothing_written(self):
+        # Held at its last look at the file before the read (which look that
+        # is, counted in a run on a copy), and cut to half its size.
+        for args in ([], ["-o", self.path("out.txt")], ["-i"]):
+            with self.subTest(args=args):
+                copy = self.path("copy.txt", self.TEXT)
+                process, log, _ = self.traced(copy, [*args, copy], "newfstatat,pread64")
+                process.communicate(timeout=60)
+                calls = self.calls(log)
+                last_look = calls[:calls.index("pread64")].count("newfstatat")
+                for left in ("out.txt", "copy.txt"):
+                    if os.path.exists(self.path(left)):
+                        os.unlink(self.path(left))
+                p = self.path("article.txt", self.TEXT)
+                os.utime(p, OLD)
+                process, log, output = self.traced(p, [*args, p], "newfstatat", ("newfstatat", last_look))
+                child = wait_until_stopped(process, log)
+                os.truncate(p, len(self.TEXT) // 2)
+                status, message = release(process, child)
+                self.assertEqual(status, 2)
+                self.assertIn(p + ": was written to while it was being formatted", message)
+                self.assertEqual(self.read(output), b"")
+                self.assertEqual(self.read(p), self.TEXT[:len(self.TEXT) // 2])
+                self.assertEqual(os.listdir(self.dir.name), ["article.txt"])
+
+
 class FullDisk(FolderTest):
     def setUp(self):
         super().setUp()
