@@ -83,8 +83,8 @@ private:
 #endif
 };
 
-// Gathers small pieces of output into fixed-size writes; pieces at least as
-// large as the buffer go straight through.
+// Gathers small pieces of output into writes of up to a fixed size; pieces of
+// a quarter of that or more go straight through.
 class OutputBuffer {
 public:
     explicit OutputBuffer(Sink write);

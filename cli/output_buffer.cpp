@@ -9,9 +9,12 @@ OutputBuffer::OutputBuffer(Sink write) : write_(std::move(write)) {
     buffer_.reserve(kPieceBytes);
 }
 
+// A quarter of the buffer or more goes straight through: a writer hands on
+// its own buffer a little short of full, and copying it would cost more than
+// the smaller write.
 void OutputBuffer::Write(std::string_view piece) {
-    if (buffer_.size() + piece.size() > kPieceBytes) Flush();
-    if (piece.size() >= kPieceBytes) {
+    if (buffer_.size() + piece.size() > kPieceBytes || piece.size() >= kPieceBytes / 4) Flush();
+    if (piece.size() >= kPieceBytes / 4) {
         write_(piece);
     } else {
         buffer_.append(piece);
