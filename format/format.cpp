@@ -26,6 +26,15 @@ const FormatOptions& Checked(const FormatOptions& options) {
     return options;
 }
 
+const FormatPlan& CheckedFor(const FormatPlan& plan, PlanUnit unit) {
+    if (plan.unit != unit) {
+        throw std::invalid_argument(unit == PlanUnit::Utf8Byte ? "a plan of UTF-16 text handed to the UTF-8 writer"
+                                                               : "a plan of UTF-8 bytes handed to the UTF-16 writer");
+    }
+    Checked(plan.options);
+    return plan;
+}
+
 bool Compiled(InstructionSet set) {
     switch (set) {
         case InstructionSet::Best:

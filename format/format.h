@@ -162,10 +162,14 @@ namespace detail {
 
 }  // namespace detail
 
+// What a plan's input is counted in, and so which writer takes it.
+enum class PlanUnit { Utf8Byte, Utf16CodeUnit };
+
 // What a writer needs from its survey, for one line-break mode: made by
 // Utf8Survey::Plan or Utf16Survey::Plan and handed to a writer of the same
-// encoding.
+// encoding (a writer refuses a plan for the other).
 struct FormatPlan {
+    PlanUnit unit = PlanUnit::Utf8Byte;
     Layout layout = Layout::QQZone;
     FormatOptions options;          // lineBreak is the mode planned for
     bool byteOrderMark = false;     // UTF-8: the input opens with a byte-order mark, written again in front
@@ -219,6 +223,8 @@ public:
     using Output = std::function<void(std::string_view)>;
     static constexpr std::size_t kDefaultBuffer = std::size_t{256} << 10;
 
+    // Throws std::invalid_argument for a plan of UTF-16 text or of options
+    // out of range.
     Utf8Writer(const FormatPlan& plan, Output output, std::size_t bufferBytes = kDefaultBuffer);
     ~Utf8Writer();
     Utf8Writer(const Utf8Writer&) = delete;
@@ -278,6 +284,8 @@ public:
     using Output = std::function<void(std::u16string_view)>;
     static constexpr std::size_t kDefaultBuffer = std::size_t{128} << 10;
 
+    // Throws std::invalid_argument for a plan of UTF-8 bytes or of options
+    // out of range.
     Utf16Writer(const FormatPlan& plan, Output output, std::size_t bufferUnits = kDefaultBuffer);
     ~Utf16Writer();
     Utf16Writer(const Utf16Writer&) = delete;

@@ -52,14 +52,17 @@ std::uint64_t Utf16Survey::InputUnits() const { return state_->units; }
 FormatPlan Utf16Survey::Plan(LineBreak mode) const {
     const detail::Utf16SurveyState& s = *state_;
     if (!s.ended) throw std::logic_error("the survey has not seen the end of its text");
-    return detail::PlannedFor(s.modes, s.layout, s.options, mode, s.units, s.engine);
+    FormatPlan plan = detail::PlannedFor(s.modes, s.layout, s.options, mode, s.units, s.engine);
+    plan.unit = PlanUnit::Utf16CodeUnit;
+    return plan;
 }
 
 FormatPlan Utf16Survey::Plan() const { return Plan(state_->options.lineBreak); }
 
 Utf16Writer::Utf16Writer(const FormatPlan& plan, Output output, std::size_t bufferUnits)
-    : state_(std::make_unique<detail::Utf16WriterState>(plan, std::move(output), bufferUnits,
-                                                        Utf16StreamFor((detail::Checked(plan.options), plan.engine.set)))) {}
+    : state_(std::make_unique<detail::Utf16WriterState>(
+          plan, std::move(output), bufferUnits,
+          Utf16StreamFor((detail::CheckedFor(plan, PlanUnit::Utf16CodeUnit), plan.engine.set)))) {}
 
 Utf16Writer::~Utf16Writer() = default;
 

@@ -81,6 +81,7 @@ FormatPlan Utf8Survey::Plan(LineBreak mode) const {
     const detail::Utf8SurveyState& s = *state_;
     if (!s.ended) throw std::logic_error("the survey has not seen the end of its input");
     FormatPlan plan = detail::PlannedFor(s.modes, s.layout, s.options, mode, InputBytes(), s.engine);
+    plan.unit = PlanUnit::Utf8Byte;
     plan.byteOrderMark = s.byteOrderMark;
     return plan;
 }
@@ -88,8 +89,9 @@ FormatPlan Utf8Survey::Plan(LineBreak mode) const {
 FormatPlan Utf8Survey::Plan() const { return Plan(state_->options.lineBreak); }
 
 Utf8Writer::Utf8Writer(const FormatPlan& plan, Output output, std::size_t bufferBytes)
-    : state_(std::make_unique<detail::Utf8WriterState>(plan, std::move(output), bufferBytes,
-                                                       Utf8For((detail::Checked(plan.options), plan.engine.set)))) {}
+    : state_(std::make_unique<detail::Utf8WriterState>(
+          plan, std::move(output), bufferBytes,
+          Utf8For((detail::CheckedFor(plan, PlanUnit::Utf8Byte), plan.engine.set)))) {}
 
 Utf8Writer::~Utf8Writer() = default;
 

@@ -375,5 +375,8 @@ inline bool MayPassLimit(std::uint64_t textUnits, std::uint64_t maxLength, LineB
 
 // The options, once checked: std::invalid_argument for options out of range.
 const FormatOptions& Checked(const FormatOptions& options);
+// A plan handed to the writer of `unit`, checked: std::invalid_argument for
+// a plan of the other unit or of options out of range.
+const FormatPlan& CheckedFor(const FormatPlan& plan, PlanUnit unit);
 
 }  // namespace pennwick::detail

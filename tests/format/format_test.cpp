@@ -198,11 +198,27 @@ TEST(Format, IdeographicIndentOutOfRangeIsRefused) {
         pennwick::FormatPlan plan;
         plan.options = Ideographic(n);
         EXPECT_THROW((void)pennwick::Utf8Writer(plan, [](std::string_view) {}), std::invalid_argument) << n;
+        plan.unit = pennwick::PlanUnit::Utf16CodeUnit;
         EXPECT_THROW((void)pennwick::Utf16Writer(plan, [](std::u16string_view) {}), std::invalid_argument) << n;
     }
     FormatOptions spaces;
     spaces.ideographicIndent = 0;  // not used with the space indent
     EXPECT_EQ(pennwick::Format(u"a", Layout::QQZone, spaces), S(48) + u"a");
+}
+
+// A plan counts its input in its survey's units: handed to the other
+// encoding's writer, it is refused, even for ASCII, where the lengths agree.
+TEST(FormatPlan, AWriterRefusesAPlanOfTheOtherEncoding) {
+    pennwick::Utf8Survey utf8(Layout::QQZone);
+    utf8.Feed("abc");
+    utf8.EndOfInput();
+    pennwick::Utf16Survey utf16(Layout::QQZone);
+    utf16.Feed(u"abc");
+    utf16.EndOfInput();
+    EXPECT_THROW((void)pennwick::Utf16Writer(utf8.Plan(), [](std::u16string_view) {}), std::invalid_argument);
+    EXPECT_THROW((void)pennwick::Utf8Writer(utf16.Plan(), [](std::string_view) {}), std::invalid_argument);
+    EXPECT_NO_THROW((void)pennwick::Utf8Writer(utf8.Plan(), [](std::string_view) {}));
+    EXPECT_NO_THROW((void)pennwick::Utf16Writer(utf16.Plan(), [](std::u16string_view) {}));
 }
 
 TEST(Format, RepeatedLayouts) {
