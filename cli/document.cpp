@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,13 @@ namespace {
 // result is compared with the input as it is written.
 bool Differs(Source& source, const std::function<void(const Sink&)>& write) {
     struct Different {};
-    std::vector<char> original(kPieceBytes);
+    const std::unique_ptr<char[]> original(new char[kPieceBytes]);
     std::uint64_t at = 0;
     try {
         OutputBuffer compared([&](std::string_view piece) {
             while (!piece.empty()) {
-                const std::size_t n = source.ReadAt(at, original.data(), std::min(piece.size(), original.size()));
-                if (n == 0 || std::memcmp(original.data(), piece.data(), n) != 0) throw Different{};
+                const std::size_t n = source.ReadAt(at, original.get(), std::min(piece.size(), kPieceBytes));
+                if (n == 0 || std::memcmp(original.get(), piece.data(), n) != 0) throw Different{};
                 at += n;
                 piece.remove_prefix(n);
             }
@@ -225,12 +226,12 @@ public:
                 sink(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size() * 2));
             });
         } else {
-            std::vector<char16_t> swapped(Utf16Writer::kDefaultBuffer);
+            const std::unique_ptr<char16_t[]> swapped(new char16_t[Utf16Writer::kDefaultBuffer]);
             Format([&](std::u16string_view piece) {
-                for (std::size_t at = 0; at < piece.size(); at += swapped.size()) {
-                    const std::size_t n = std::min(swapped.size(), piece.size() - at);
+                for (std::size_t at = 0; at < piece.size(); at += Utf16Writer::kDefaultBuffer) {
+                    const std::size_t n = std::min(Utf16Writer::kDefaultBuffer, piece.size() - at);
                     for (std::size_t i = 0; i < n; ++i) swapped[i] = Swap(piece[at + i]);
-                    sink(std::string_view(reinterpret_cast<const char*>(swapped.data()), n * 2));
+                    sink(std::string_view(reinterpret_cast<const char*>(swapped.get()), n * 2));
                 }
             });
         }
@@ -250,16 +251,16 @@ private:
     // short) unless the file changed under the reading.
     void ReadText(const UnitSink& take) {
         if (encoding_ == TextEncoding::Gb18030) return DecodeText(take);
-        std::vector<char16_t> units(kPieceBytes / 2);
+        const std::unique_ptr<char16_t[]> units(new char16_t[kPieceBytes / 2]);
         const bool swapped = Swapped();
         source_.ForEachPiece(mark_.size(), [&](std::string_view piece) {
             if (piece.size() % 2 != 0) throw ReadError(kWrittenMeanwhile);
             const std::size_t n = piece.size() / 2;
-            std::memcpy(units.data(), piece.data(), piece.size());
+            std::memcpy(units.get(), piece.data(), piece.size());
             if (swapped) {
                 for (std::size_t i = 0; i < n; ++i) units[i] = Swap(units[i]);
             }
-            take(std::u16string_view(units.data(), n));
+            take(std::u16string_view(units.get(), n));
         });
     }
 

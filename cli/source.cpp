@@ -1,16 +1,20 @@
 // The part of an input that is the same everywhere.
 #include "source.h"
 
-#include <vector>
+#include <memory>
 
 namespace pennwick::cli {
 
 void Source::ForEachPiece(std::uint64_t from, const Sink& each) {
-    std::vector<char> buffer(kPieceBytes);
+    if (const std::optional<std::string_view> held = Held()) {
+        for (std::uint64_t at = from; at < held->size(); at += kPieceBytes) each(held->substr(at, kPieceBytes));
+        return;
+    }
+    const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
     for (std::uint64_t at = from;;) {
-        const std::size_t got = ReadAt(at, buffer.data(), buffer.size());
+        const std::size_t got = ReadAt(at, buffer.get(), kPieceBytes);
         if (got == 0) return;
-        each(std::string_view(buffer.data(), got));
+        each(std::string_view(buffer.get(), got));
         at += got;
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common.h"
 #include "file_rules.h"
@@ -45,8 +46,13 @@ public:
     // Up to `n` bytes from `offset` on; fewer only at the end.
     std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n);
 
-    // Hands every byte from `from` on to `each`, a buffer at a time.
+    // Hands every byte from `from` on to `each`, a buffer at a time (straight
+    // from memory where the input is held there).
     void ForEachPiece(std::uint64_t from, const Sink& each);
+
+    // All of the input, where it is held in memory (a stream kept there, or a
+    // small file); nothing where it is read from a file.
+    std::optional<std::string_view> Held() const;
 
     struct State;
 

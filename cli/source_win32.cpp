@@ -183,6 +183,11 @@ void Source::CheckUnchanged() const {
     if (!now || WrittenTo(*state_->recorded, *now)) throw ReadError(kWrittenMeanwhile);
 }
 
+std::optional<std::string_view> Source::Held() const {
+    if (state_->file != INVALID_HANDLE_VALUE && !state_->held) return std::nullopt;
+    return std::string_view(state_->memory);
+}
+
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (offset >= state_->size) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));

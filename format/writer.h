@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
-#include <vector>
+#include <memory>
 
 #include "blocks.h"
 #include "layout.h"
@@ -38,7 +38,7 @@ public:
 
     WriterState(const FormatPlan& plan, WriterOutput<Unit> output, std::size_t bufferUnits)
         : output_(output), bufferUnits_(std::max(bufferUnits, kLeastBuffer)),
-          buffer_(bufferUnits_ + kMostPerCall), out_(buffer_.data()),
+          buffer_(new Unit[bufferUnits_ + kMostPerCall]), out_(buffer_.get()),
           dropNextBreak_(plan.dropOpeningBreak) {
         if (plan.options.lineBreak == LineBreak::CrLf) breakText_[breakUnits_++] = '\r';
         breakText_[breakUnits_++] = '\n';
@@ -71,7 +71,7 @@ public:
                 output_.take(output_.context, plain_ + at, std::min(bufferUnits_, plainLength_ - at));
             }
             plainLength_ = 0;
-        } else if (static_cast<std::size_t>(out_ - buffer_.data()) > bufferUnits_ - kMostPerCall) {
+        } else if (static_cast<std::size_t>(out_ - buffer_.get()) > bufferUnits_ - kMostPerCall) {
             Drain();
         }
     }
@@ -103,8 +103,8 @@ private:
     static constexpr std::size_t kMostWidth = Utf8Block::kWidth;
 
     void Drain() {
-        if (out_ != buffer_.data()) output_.take(output_.context, buffer_.data(), static_cast<std::size_t>(out_ - buffer_.data()));
-        out_ = buffer_.data();
+        if (out_ != buffer_.get()) output_.take(output_.context, buffer_.get(), static_cast<std::size_t>(out_ - buffer_.get()));
+        out_ = buffer_.get();
     }
     // The line break and its indent, stored whole; the blog layout's opening
     // break leaves the indent alone.
@@ -121,7 +121,8 @@ private:
 
     WriterOutput<Unit> output_;
     std::size_t bufferUnits_;
-    std::vector<Unit> buffer_;
+    // Not cleared first: only the part a result reaches is touched.
+    std::unique_ptr<Unit[]> buffer_;
     Unit* out_;
     // Whole blocks with nothing to drop and no break, not yet copied: long
     // stretches of plain text go out as they stand.
