@@ -13,8 +13,9 @@ OutputBuffer::OutputBuffer(Sink write) : write_(std::move(write)) {
 // its own buffer a little short of full, and copying it would cost more than
 // the smaller write.
 void OutputBuffer::Write(std::string_view piece) {
-    if (buffer_.size() + piece.size() > kPieceBytes || piece.size() >= kPieceBytes / 4) Flush();
-    if (piece.size() >= kPieceBytes / 4) {
+    const bool large = piece.size() >= kPieceBytes / 4;
+    if (large || buffer_.size() + piece.size() > kPieceBytes) Flush();
+    if (large) {
         write_(piece);
     } else {
         buffer_.append(piece);

@@ -113,12 +113,7 @@ std::unique_ptr<Source::State> FromDescriptor(int fd, UniqueFd owned, std::uint6
     state->recorded = StampOf(status);
     state->start = std::min(start, state->recorded->size);
     state->size = state->recorded->size - state->start;
-    if (state->size <= kHeldFileLimit) {
-        const Source::State& file = *state;
-        HoldWhole(state->memory, state->size,
-                  [&file](std::uint64_t at, char* buffer, std::size_t n) { return ReadRegular(file, at, buffer, n); });
-        state->held = true;
-    }
+    HoldIfSmall(*state, ReadRegular);
     return state;
 }
 
@@ -169,7 +164,7 @@ std::optional<std::string_view> Source::Held() const {
 std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     if (offset >= state_->size) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
-    if (state_->fd < 0 || state_->held) return CopyFromMemory(state_->memory, offset, buffer, n);
+    if (const std::optional<std::string_view> held = Held()) return CopyFromMemory(*held, offset, buffer, n);
     return ReadRegular(*state_, offset, buffer, n);
 }
 

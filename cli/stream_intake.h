@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common.h"
@@ -44,16 +45,21 @@ inline std::uint64_t TakeIn(std::string& memory, const std::function<std::size_t
     return size;
 }
 
-// A small regular file of `size` bytes read whole into `memory` with
-// `readAt(offset, buffer, n)` (fewer only at the end): one that ends sooner
-// was cut short meanwhile.
-template <class ReadAt>
-void HoldWhole(std::string& memory, std::uint64_t size, ReadAt readAt) {
-    memory.resize(static_cast<std::size_t>(size));
-    if (readAt(0, memory.data(), memory.size()) != memory.size()) throw ReadError(kWrittenMeanwhile);
+// A regular file's input of up to kHeldFileLimit bytes read whole into the
+// state's memory with `read(state, offset, buffer, n)` (fewer only at the
+// file's end), and the state marked held: one that ends sooner was cut short
+// meanwhile.
+template <class State, class Read>
+void HoldIfSmall(State& state, Read read) {
+    if (state.size > kHeldFileLimit) return;
+    state.memory.resize(static_cast<std::size_t>(state.size));
+    if (read(state, 0, state.memory.data(), state.memory.size()) != state.memory.size()) {
+        throw ReadError(kWrittenMeanwhile);
+    }
+    state.held = true;
 }
 
-inline std::size_t CopyFromMemory(const std::string& memory, std::uint64_t offset, char* buffer, std::size_t n) {
+inline std::size_t CopyFromMemory(std::string_view memory, std::uint64_t offset, char* buffer, std::size_t n) {
     if (offset >= memory.size()) return 0;
     const std::size_t count = std::min<std::size_t>(n, memory.size() - offset);
     std::memcpy(buffer, memory.data() + offset, count);
