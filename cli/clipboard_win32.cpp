@@ -50,7 +50,7 @@ void FormatClipboard(const DocumentSettings& settings) {
     const std::u16string result = Format(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()),
                                                              text.size()),
                                          settings.layout, options);
-    const std::string html = ResultAsHtml(result);
+    const std::string html = ResultAsHtml(result, options.lineBreak);
     // What another program put there meanwhile is not overwritten.
     if (GetClipboardSequenceNumber() != before) throw IoError("changed while it was being formatted; left as it is");
     const std::wstring wide(result.begin(), result.end());

@@ -62,6 +62,7 @@ class Document::Body {
 public:
     virtual ~Body() = default;
     virtual TextEncoding Encoding() const = 0;
+    virtual LineBreak LaidOutWith() const = 0;
     virtual bool Changes() = 0;
     virtual void Write(const Sink& sink) = 0;
 };
@@ -149,6 +150,7 @@ public:
         : source_(source), plan_(Survey(source, settings, guessed)) {}
 
     TextEncoding Encoding() const override { return TextEncoding::Utf8; }
+    LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -210,6 +212,7 @@ public:
     }
 
     TextEncoding Encoding() const override { return encoding_; }
+    LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -300,6 +303,8 @@ Document::Document(Source& source, const DocumentSettings& settings) {
 Document::~Document() = default;
 
 TextEncoding Document::Encoding() const { return body_->Encoding(); }
+
+LineBreak Document::LaidOutWith() const { return body_->LaidOutWith(); }
 bool Document::Changes() { return body_->Changes(); }
 void Document::Write(const Sink& sink) { body_->Write(sink); }
 

@@ -49,6 +49,9 @@ public:
     // The encoding of the result's bytes (the input's).
     TextEncoding Encoding() const;
 
+    // The line break the text is laid out with.
+    LineBreak LaidOutWith() const;
+
     // Whether the result differs from the input.
     bool Changes();
 

@@ -67,9 +67,9 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
-std::string HtmlPage(std::string_view result, TextEncoding encoding, std::string_view title) {
+std::string HtmlPage(std::string_view result, TextEncoding encoding, LineBreak lineBreak, std::string_view title) {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escaped(title) +
-           "</title>\n</head>\n<body>\n" + ResultAsHtml(Text(result, encoding)) + "\n</body>\n</html>\n";
+           "</title>\n</head>\n<body>\n" + ResultAsHtml(Text(result, encoding), lineBreak) + "\n</body>\n</html>\n";
 }
 
 }  // namespace pennwick::cli

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "common.h"
+#include "format.h"
 
 namespace pennwick::cli {
 
 // `result`: the whole result as a document wrote it, in `encoding` (a
-// byte-order mark in front is not text); `title`: the page's title.
-std::string HtmlPage(std::string_view result, TextEncoding encoding, std::string_view title);
+// byte-order mark in front is not text), laid out with `lineBreak`; `title`:
+// the page's title.
+std::string HtmlPage(std::string_view result, TextEncoding encoding, LineBreak lineBreak, std::string_view title);
 
 }  // namespace pennwick::cli

@@ -51,7 +51,7 @@ Output OutputOf(const Options& options, Document& document, const std::string& l
     return [&document, label](const Sink& sink) {
         std::string result;
         document.Write([&](std::string_view piece) { result.append(piece); });
-        sink(HtmlPage(result, document.Encoding(), ShownName(label)));
+        sink(HtmlPage(result, document.Encoding(), document.LaidOutWith(), ShownName(label)));
     };
 }
 

@@ -10,7 +10,6 @@
 namespace pennwick {
 namespace {
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -32,11 +31,14 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// The text in UTF-8, with what HTML would read as markup escaped.
+// The text of a line in UTF-8, with what HTML would read as markup escaped
+// and a CR or LF, which the layout left inside the line, as a line break.
 void AppendText(std::string& out, std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'<') {
+        if (c == u'\r' || c == u'\n') {
+            out += "<br>";
+        } else if (c == u'<') {
             out += "&lt;";
         } else if (c == u'>') {
             out += "&gt;";
@@ -45,7 +47,7 @@ void AppendText(std::string& out, std::u16string_view text) {
         } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
             ++i;
-        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || c == u'\0') {
             AppendUtf8(out, 0xFFFD);
         } else {
             AppendUtf8(out, c);
@@ -53,33 +55,34 @@ void AppendText(std::string& out, std::u16string_view text) {
     }
 }
 
-// One line of the result as a paragraph; nothing for a line of spaces alone.
-// Its leading spaces go out as no-break spaces and the paragraph keeps its
-// white space, which is what every editor measured keeps: CSS alone (an
-// indent, an alignment) is dropped by most, and some drop styles altogether.
-void AppendParagraph(std::string& out, std::u16string_view line) {
+// One line of the result as a block; nothing for a line of spaces alone.
+// Its leading spaces go out as no-break spaces and the block keeps its white
+// space, which is what every editor measured keeps: CSS alone (an indent, an
+// alignment) is dropped by most, and some drop styles altogether. A <div>
+// rather than a <p>: editors that wrap pasted paragraphs in empty ones, or
+// leave one empty at the end, take a div as one line.
+void AppendBlock(std::string& out, std::u16string_view line) {
     bool blank = true;
     for (std::size_t i = 0; i < line.size() && blank; ++i) blank = detail::IsSpace(line[i]);
     if (blank) return;
-    out += "<p style=\"white-space:pre-wrap\">";
+    out += "<div style=\"white-space:pre-wrap\">";
     std::size_t at = 0;
     for (; at < line.size() && line[at] == u' '; ++at) out += "&nbsp;";
     AppendText(out, line.substr(at));
-    out += "</p>";
+    out += "</div>";
 }
 
 }  // namespace
 
-std::string ResultAsHtml(std::u16string_view result) {
+std::string ResultAsHtml(std::u16string_view result, LineBreak lineBreak) {
+    const std::u16string_view separator = lineBreak == LineBreak::Lf ? u"\n" : u"\r\n";
     std::string html;
     html.reserve(result.size() * 3 + 64);
     while (true) {
-        std::size_t end = 0;
-        while (end < result.size() && !IsLineBreak(result[end])) ++end;
-        AppendParagraph(html, result.substr(0, end));
-        if (end == result.size()) break;
-        end += result[end] == u'\r' && end + 1 < result.size() && result[end + 1] == u'\n' ? 2 : 1;
-        result.remove_prefix(end);
+        const std::size_t end = result.find(separator);
+        AppendBlock(html, result.substr(0, end));
+        if (end == std::u16string_view::npos) break;
+        result.remove_prefix(end + separator.size());
     }
     return html;
 }

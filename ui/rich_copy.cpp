@@ -21,7 +21,7 @@ bool CopySelection(HWND edit) {
     const std::wstring text = win32::WindowText(edit);
     if (end > text.size()) return false;
     const std::wstring selection = text.substr(start, end - start);
-    return win32::SetClipboardTextAndHtml(edit, selection, pennwick::ResultAsHtml(win32::Utf16(selection)));
+    return win32::SetClipboardTextAndHtml(edit, selection, pennwick::ResultAsHtml(win32::Utf16(selection), pennwick::LineBreak::CrLf));
 }
 
 // The keys an edit copies and cuts with without sending itself WM_COPY or

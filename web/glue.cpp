@@ -53,7 +53,7 @@ EMSCRIPTEN_KEEPALIVE void pennwick_release() {
 // The HTML form of `length` code units at `text`, in UTF-8; returns its
 // length in bytes, the bytes being at pennwick_html_bytes().
 EMSCRIPTEN_KEEPALIVE std::uint32_t pennwick_html(const char16_t* text, std::uint32_t length) {
-    lastHtml = pennwick::ResultAsHtml(std::u16string_view(text, length));
+    lastHtml = pennwick::ResultAsHtml(std::u16string_view(text, length), pennwick::LineBreak::Lf);
     return static_cast<std::uint32_t>(lastHtml.size());
 }
 

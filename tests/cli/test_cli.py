@@ -227,7 +227,7 @@ class FolderTest(unittest.TestCase):
 
 
 class Html(FolderTest):
-    PARAGRAPHS = "".join('<p style="white-space:pre-wrap">' + "&nbsp;" * n + text + "</p>"
+    PARAGRAPHS = "".join('<div style="white-space:pre-wrap">' + "&nbsp;" * n + text + "</div>"
                          for n, text in ((48, "标题"), (8, "第一段text。"), (8, "第二段。")))
 
     def test_every_encoding_gives_the_same_page_in_utf8(self):

@@ -441,8 +441,8 @@ class WindowsCommandLine(unittest.TestCase):
                 end = int(re.search(rb"EndFragment:(\d+)", html).group(1))
                 fragment = html[start:end].decode()
                 lines = [line for line in result.replace("\r\n", "\n").split("\n")]
-                expected = "".join('<p style="white-space:pre-wrap">' + "&nbsp;" * (len(l) - len(l.lstrip(" ")))
-                                   + l.lstrip(" ") + "</p>" for l in lines)
+                expected = "".join('<div style="white-space:pre-wrap">' + "&nbsp;" * (len(l) - len(l.lstrip(" ")))
+                                   + l.lstrip(" ") + "</div>" for l in lines)
                 self.assertEqual(fragment, expected)
 
     def test_clipboard_without_text_is_refused_and_left_as_it_was(self):

@@ -24,6 +24,7 @@ struct HtmlCase {
     const char* name;
     std::u16string result;
     std::string html;
+    pennwick::LineBreak lineBreak = pennwick::LineBreak::CrLf;  // the break the result was laid out with
 };
 
 FormatOptions Ideographic(int n) {
@@ -33,9 +34,15 @@ FormatOptions Ideographic(int n) {
     return options;
 }
 
-// A paragraph as the HTML form writes it: `spaces` leading spaces, then text.
+// A line as the HTML form writes it: `spaces` leading spaces, then text.
 std::string P(int spaces, const std::string& text) {
-    return "<p style=\"white-space:pre-wrap\">" + Repeat("&nbsp;", spaces) + text + "</p>";
+    return "<div style=\"white-space:pre-wrap\">" + Repeat("&nbsp;", spaces) + text + "</div>";
+}
+
+FormatOptions LfBreaks() {
+    FormatOptions options;
+    options.lineBreak = pennwick::LineBreak::Lf;
+    return options;
 }
 
 std::vector<HtmlCase> Cases() {
@@ -55,32 +62,44 @@ std::vector<HtmlCase> Cases() {
          P(48, "标题") + P(0, "\u3000\u3000\u3000正文")},
         {"MarkupCharactersEscaped", pennwick::FormatForQQZone(u"a<b>&amp;\r\n<p>"),
          P(48, "a&lt;b&gt;&amp;amp;") + P(8, "&lt;p&gt;")},
-        {"LoneLineFeedsEndParagraphs", S(48) + u"a\nb\n\nc", P(48, "a") + P(0, "b") + P(0, "c")},
+        // A lone CR or LF is text to the layout: a line break inside its line's block.
+        {"LoneBreaksStayInTheirLine", pennwick::FormatForQQZone(u"标题\r\n甲\n乙\r丙\n\n丁\r\n戊\r"),
+         P(48, "标题") + P(8, "甲<br>乙<br>丙<br><br>丁") + P(8, "戊<br>")},
+        {"LfBreaksEndLines", pennwick::Format(u"标题\n\n正文\n第二段", Layout::QQZone, LfBreaks()),
+         P(48, "标题") + P(8, "正文") + P(8, "第二段"), pennwick::LineBreak::Lf},
+        {"CrIsTextWithLfBreaks", S(8) + u"a\rb\nc\r\nd", P(8, "a<br>b") + P(0, "c<br>") + P(0, "d"),
+         pennwick::LineBreak::Lf},
         {"InnerSpacesKept", S(8) + u"Hello  World ", P(8, "Hello  World ")},
-        {"AstralAndLoneSurrogates", u"😀\U00020000" + std::u16string(1, char16_t{0xD800}) + u"x",
-         P(0, "\xF0\x9F\x98\x80\xF0\xA0\x80\x80\xEF\xBF\xBDx")},
+        {"ByteOrderMarkInTheTextKept", u"\uFEFF标题", P(0, "\xEF\xBB\xBF标题")},
+        // HTML parsers drop U+0000; UTF-8 cannot hold a lone surrogate.
+        {"NulAndLoneSurrogatesReplaced",
+         u"😀\U00020000" + std::u16string(1, char16_t{0xD800}) + u"x" + std::u16string(1, u'\0') + u"y" +
+             std::u16string(1, char16_t{0xDC00}),
+         P(0, "\xF0\x9F\x98\x80\xF0\xA0\x80\x80\xEF\xBF\xBDx\xEF\xBF\xBDy\xEF\xBF\xBD")},
     };
 }
 
 class HtmlExample : public ::testing::TestWithParam<HtmlCase> {};
 
-TEST_P(HtmlExample, Fragment) { EXPECT_EQ(pennwick::ResultAsHtml(GetParam().result), GetParam().html); }
+TEST_P(HtmlExample, Fragment) {
+    EXPECT_EQ(pennwick::ResultAsHtml(GetParam().result, GetParam().lineBreak), GetParam().html);
+}
 
 INSTANTIATE_TEST_SUITE_P(Results, HtmlExample, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A long result: a paragraph for every line, each one's text whole.
-TEST(Html, LongResultKeepsEveryParagraph) {
+// A long result: a block for every line, each one's text whole.
+TEST(Html, LongResultKeepsEveryLine) {
     std::u16string text;
     while (text.size() < 30000) text += u"第一段正文，有些字。\r\n\r\n";
     const std::u16string result = pennwick::FormatForQQZone(text);
-    const std::string html = pennwick::ResultAsHtml(result);
-    std::size_t paragraphs = 0;
-    for (std::size_t at = html.find("<p"); at != std::string::npos; at = html.find("<p", at + 1)) ++paragraphs;
+    const std::string html = pennwick::ResultAsHtml(result, pennwick::LineBreak::CrLf);
+    std::size_t blocks = 0;
+    for (std::size_t at = html.find("<div"); at != std::string::npos; at = html.find("<div", at + 1)) ++blocks;
     std::size_t lines = 1;
     for (std::size_t at = result.find(u"\r\n"); at != std::u16string::npos; at = result.find(u"\r\n", at + 1)) ++lines;
-    EXPECT_EQ(paragraphs, lines - 1);  // the last line is the indent alone
-    EXPECT_EQ(html.find("<p></p>"), std::string::npos);
+    EXPECT_EQ(blocks, lines - 1);  // the last line is the indent alone
+    EXPECT_EQ(html.find("\"></div>"), std::string::npos);
 }
 
 }  // namespace
@@ -95,7 +114,7 @@ std::size_t Field(const std::string& clip, const std::string& name) {
 // Windows' "HTML Format": its offsets count bytes of UTF-8, Chinese, an
 // emoji and a character past the BMP among them.
 TEST(Html, ClipboardOffsetsFrameTheDocumentAndTheFragment) {
-    for (const std::string& fragment : {std::string(), pennwick::ResultAsHtml(u"标题😀\U00020000<&>\r\n        正文")}) {
+    for (const std::string& fragment : {std::string(), pennwick::ResultAsHtml(u"标题😀\U00020000<&>\r\n        正文", pennwick::LineBreak::CrLf)}) {
         const std::string clip = pennwick::WindowsClipboardHtml(fragment);
         const std::size_t start = Field(clip, "StartFragment"), end = Field(clip, "EndFragment");
         EXPECT_EQ(clip.substr(start, end - start), fragment);

@@ -480,7 +480,7 @@ bool ClipboardHolds(const std::wstring& selection, std::string& seen) {
     const std::string& html = now.html;
     const std::size_t startHtml = Offset(html, "StartHTML"), endHtml = Offset(html, "EndHTML");
     const std::size_t start = Offset(html, "StartFragment"), end = Offset(html, "EndFragment");
-    const std::string fragment = pennwick::ResultAsHtml(U16(selection));
+    const std::string fragment = pennwick::ResultAsHtml(U16(selection), pennwick::LineBreak::CrLf);
     seen = Utf8(now.text.substr(0, 20)) + " | " + html.substr(0, 120);
     return now.text == selection && html.starts_with("Version:") && endHtml == html.size() &&
            startHtml < html.size() && html.compare(startHtml, 6, "<html>") == 0 && start <= end &&

@@ -256,7 +256,7 @@ test('复制结果 puts the HTML form beside the text, for rich-text editors', a
     return { plain: await read('text/plain'), html: await read('text/html') };
   });
   assert.equal(plain, ' '.repeat(48) + '标题\n    正文😀<&>第二句');
-  const p = (spaces, text) => '<p style="white-space:pre-wrap">' + '&nbsp;'.repeat(spaces) + text + '</p>';
+  const p = (spaces, text) => '<div style="white-space:pre-wrap">' + '&nbsp;'.repeat(spaces) + text + '</div>';
   assert.ok(html.includes(p(48, '标题') + p(4, '正文😀&lt;&amp;&gt;第二句')), html);
 });
 
