@@ -23,6 +23,8 @@ public:
     ClipboardMemory(const ClipboardMemory&) = delete;
     ClipboardMemory& operator=(const ClipboardMemory&) = delete;
 
+    bool Ready() const { return memory_ != nullptr; }
+
     bool GiveTo(UINT format) {
         if (memory_ == nullptr || SetClipboardData(format, memory_) == nullptr) return false;
         memory_ = nullptr;
@@ -35,15 +37,39 @@ private:
 
 }  // namespace
 
-bool SetClipboardTextAndHtml(HWND owner, std::wstring_view text, std::string_view fragment) {
+bool OpenClipboardPatiently(HWND owner) {
+    const DWORD start = GetTickCount();
+    while (!OpenClipboard(owner)) {
+        if (GetTickCount() - start >= kClipboardPatience) return false;  // the last try's error stands
+        Sleep(10);
+    }
+    return true;
+}
+
+ClipboardWrite SetClipboardTextAndHtml(HWND owner, std::wstring_view text, std::string_view fragment,
+                                       std::optional<DWORD> unchangedSince) {
     const std::string html = pennwick::WindowsClipboardHtml(fragment);
     ClipboardMemory unicode(text.data(), text.size() * sizeof(wchar_t));
     ClipboardMemory rich(html.data(), html.size());
-    if (!OpenClipboard(owner)) return false;
-    const bool done = EmptyClipboard() && unicode.GiveTo(CF_UNICODETEXT) &&
-                      rich.GiveTo(RegisterClipboardFormatW(L"HTML Format"));
+    if (!unicode.Ready() || !rich.Ready()) return ClipboardWrite::Failed;
+    if (!OpenClipboardPatiently(owner)) {
+        return GetLastError() == ERROR_ACCESS_DENIED ? ClipboardWrite::InUse : ClipboardWrite::Failed;
+    }
+    ClipboardWrite outcome = ClipboardWrite::Written;
+    if (unchangedSince && GetClipboardSequenceNumber() != *unchangedSince) {
+        outcome = ClipboardWrite::Changed;
+    } else if (!EmptyClipboard()) {
+        outcome = ClipboardWrite::Failed;
+    } else if (!unicode.GiveTo(CF_UNICODETEXT) || !rich.GiveTo(RegisterClipboardFormatW(L"HTML Format"))) {
+        outcome = ClipboardWrite::Failed;
+        const DWORD error = GetLastError();
+        EmptyClipboard();  // not the text without its HTML
+        SetLastError(error);
+    }
+    const DWORD error = GetLastError();
     CloseClipboard();
-    return done;
+    SetLastError(error);
+    return outcome;
 }
 
 }  // namespace win32

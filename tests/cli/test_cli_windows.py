@@ -456,6 +456,81 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn("--clipboard takes no FILE", r.stderr.decode())
 
+    def another_program(self, *args):
+        """The clipboard tool as another program using the clipboard, once it
+        says it holds or offers it."""
+        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
+        other = subprocess.Popen([WINE, tool, *args], cwd=self.dir.name, env=ENV, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE)
+        def end():
+            other.kill()
+            other.wait(timeout=60)
+            other.stdin.close()
+            other.stdout.close()
+        self.addCleanup(end)
+        self.assertIn(other.stdout.readline().strip(), (b"held", b"ready"))
+        return other
+
+    def formats_now(self):
+        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
+        r = subprocess.run([WINE, tool, "formats"], cwd=self.dir.name, env=ENV, timeout=120,
+                           stdout=subprocess.PIPE)
+        self.assertEqual(r.returncode, 0, "the clipboard would not open")
+        return r.stdout
+
+    def test_clipboard_another_program_uses_is_waited_for_and_never_overwritten(self):
+        # A long text, so that the moment between the reading and the writing,
+        # where the other program steps in, is long too.
+        text = HALVES * 20000
+        self.write("in.txt", text.encode())
+        self.write("other.txt", "另一个程序的复制".encode())
+        laid_out = run(["--layout", "qqzone", "-o", "laid-out.txt", "in.txt"], self.dir.name)
+        self.assertEqual(laid_out.returncode, 0, laid_out.stderr)
+        result = self.read("laid-out.txt").decode()
+
+        # Held open throughout: refused as in use, and left as it was.
+        self.clipboard("set", "other.txt")
+        other = self.another_program("hold")
+        r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+        other.stdin.write(b"\n")
+        other.stdin.flush()
+        self.assertEqual(other.wait(timeout=60), 0)
+        self.assertEqual((r.returncode, r.stderr.decode().replace("\r", "")),
+                         (2, "pennwick-format: (clipboard): cannot be opened: it is in use by another program\n"))
+        self.assertEqual(self.clipboard_now()[0], "另一个程序的复制".encode())
+
+        # Held for a moment just as the result is to be written: written once it is free.
+        other = self.another_program("render", "in.txt", "hold", "300")
+        r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+        self.assertEqual(other.wait(timeout=60), 0, "the other program came too late to hold the clipboard")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        plain, html = self.clipboard_now()
+        self.assertEqual(plain.decode(), result)
+        self.assertIn(b'<!--StartFragment--><div style="white-space:pre-wrap">', html)
+
+        # A copy made by another program after the text was read is kept.
+        other = self.another_program("render", "in.txt", "copy", "other.txt")
+        r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+        self.assertEqual(other.wait(timeout=60), 0, "the other program came too late to copy")
+        self.assertEqual((r.returncode, r.stderr.decode().replace("\r", "")),
+                         (2, "pennwick-format: (clipboard): changed while it was being formatted; left as it is\n"))
+        self.assertEqual(self.clipboard_now(), ("另一个程序的复制".encode(), None))
+
+    def test_clipboard_whose_owner_does_not_render_its_text_is_given_up_and_released(self):
+        self.write("offered.txt", "迟迟不给的文字".encode())
+        owner = self.another_program("stall", "offered.txt")
+        offered = self.formats_now()
+        r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
+        self.assertEqual((r.returncode, r.stderr.decode().replace("\r", "")),
+                         (2, "pennwick-format: (clipboard): its owner did not give its text within 5 seconds; "
+                             "left as it is\n"))
+        self.assertEqual(self.formats_now(), offered)
+        # Once the owner answers, its text is there as it offered it.
+        owner.stdin.write(b"\n")
+        owner.stdin.flush()
+        self.assertEqual(owner.wait(timeout=60), 0)
+        self.assertEqual(self.clipboard_now()[0], "迟迟不给的文字".encode())
+
     def test_closed_pipe_is_reported_as_such(self):
         read_end, write_end = os.pipe()
         os.close(read_end)

@@ -2,7 +2,8 @@
 // and reads back what the user would see, one scenario per run. Prints one
 // line per check and a closing "N passed, N failed"; exits 0 when all passed.
 //
-//   pennwick_ui_driver.exe startup|formatting|undo|copying|large-paste|link|closing|boundary BUILD_DIR OUT_DIR
+//   pennwick_ui_driver.exe startup|formatting|undo|copying|busy-clipboard|large-paste|link|closing|boundary
+//                          BUILD_DIR OUT_DIR
 //   pennwick_ui_driver.exe hand-over-window|hand-over-cli BUILD_DIR OUT_DIR
 //
 // BUILD_DIR holds Pennwick.exe, pennwick-format.exe and, in tests\, the test
@@ -535,6 +536,102 @@ void Copying(const std::wstring& exe) {
     }
 }
 
+// The clipboard held open by another program: this driver, through a window
+// of its own, as clipboard managers hold it for a moment after each change.
+class ClipboardHold {
+public:
+    ClipboardHold()
+        : window_(CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)),
+          held_(OpenClipboard(window_) != FALSE) {}
+    ~ClipboardHold() {
+        Release();
+        DestroyWindow(window_);
+    }
+    ClipboardHold(const ClipboardHold&) = delete;
+    ClipboardHold& operator=(const ClipboardHold&) = delete;
+
+    bool Held() const { return held_; }
+    void Release() {
+        if (held_) CloseClipboard();
+        held_ = false;
+    }
+
+private:
+    HWND window_;
+    bool held_;
+};
+
+// Whether the window's thread is kept from its messages, as a copy waiting
+// for the clipboard keeps it.
+bool Waiting(HWND window) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &answer) == 0;
+}
+
+// A copy or a cut while another program holds the clipboard open: after a
+// moment's hold both forms of the new selection land; held for long, the
+// user is told and the clipboard (the earlier copy's text and HTML) and the
+// box stay as they were.
+void BusyClipboard(const std::wstring& exe) {
+    Program p(exe);
+    if (!p.Started()) return Check(false, "busy clipboard: program starts");
+    const std::wstring text = L"标题\r\n\r\n正文😀 第一段 <&> 完。\r\n第二段";
+    p.Paste(text);
+    const std::wstring laidOut = QQ(text);
+    p.FocusOn(kQQZone);
+    Press(VK_SPACE);
+    Check(p.BoxShows(laidOut), "busy clipboard: the text is laid out");
+    struct Case {
+        const char* name;
+        WORD key;
+        bool cut;
+        int holdMs;
+    };
+    for (const Case c : {Case{"Ctrl+C held 0.3 s", 'C', false, 300}, Case{"Ctrl+C held 3 s", 'C', false, 3000},
+                         Case{"Ctrl+X held 0.3 s", 'X', true, 300}, Case{"Ctrl+X held 3 s", 'X', true, 3000}}) {
+        const std::string name = c.name;
+        std::string seen;
+        // An earlier copy, of the title.
+        p.FocusOn(kEdit);
+        SendMessageW(p.Item(kEdit), EM_SETSEL, 0, 50);
+        Press('C', {VK_CONTROL});
+        const std::wstring earlier = laidOut.substr(0, 50), selection = laidOut.substr(60);
+        if (!ClipboardHolds(earlier, seen)) return Check(false, name + ": the earlier copy lands", seen);
+
+        SendMessageW(p.Item(kEdit), EM_SETSEL, 60, static_cast<LPARAM>(laidOut.size()));
+        ClipboardHold hold;
+        Press(c.key, {VK_CONTROL});
+        Check(hold.Held() && WaitFor([&] { return Waiting(p.Dialog()); }, 5000),
+              name + ": the window waits for the clipboard");
+        if (c.holdMs < 1000) {
+            Pause(c.holdMs);
+            hold.Release();
+            const std::wstring left = c.cut ? laidOut.substr(0, 60) : laidOut;
+            Check(ClipboardHolds(selection, seen) && p.BoxShows(left),
+                  name + ": the selection lands as text and HTML, once the clipboard is free", seen);
+            if (c.cut) {
+                Press('Z', {VK_CONTROL});
+                Check(p.BoxShows(laidOut), name + ": Ctrl+Z takes the cut back");
+            }
+        } else {
+            const HWND box = FindMessageBox(L"Pennwick");
+            const std::wstring said = box ? MessageText(box) : L"";
+            const std::wstring expected = c.cut ? L"剪贴板正被其他程序使用，未能剪切。请稍后再试。"
+                                                : L"剪贴板正被其他程序使用，未能复制。请稍后再试。";
+            Check(said == expected, name + ": the user is told", Utf8(said));
+            if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+            WaitFor([&] { return !IsWindow(box); });
+            Pause(c.holdMs - 1000);
+            hold.Release();
+            DWORD start = 0, end = 0;
+            SendMessageW(p.Item(kEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            Check(p.BoxText() == laidOut && start == 60 && end == laidOut.size(),
+                  name + ": the box and its selection are as they were");
+            Check(ClipboardHolds(earlier, seen), name + ": the clipboard holds the earlier copy, text and HTML", seen);
+        }
+    }
+}
+
 // A result left on the clipboard for a browser on the same X display, which
 // Wine offers it to: the article laid out for QQ Zone and copied whole from
 // the window, or laid out on the clipboard by pennwick-format.exe
@@ -594,6 +691,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (scenario == L"formatting") Formatting(program, out + L"\\screenshot.bmp");
     else if (scenario == L"undo") Undo(program);
     else if (scenario == L"copying") Copying(program);
+    else if (scenario == L"busy-clipboard") BusyClipboard(program);
     else if (scenario == L"large-paste") LargePaste(program);
     else if (scenario == L"link") Link(program, tests + L"PennwickEmptyLink.exe", out + L"\\browser.log");
     else if (scenario == L"closing") Closing(program);

@@ -57,11 +57,18 @@ SCRIPT
     PENNWICK_OWN_DISPLAY=1
     wine_session_start
     start_server
-    printf 'DISPLAY=%s\nXVFB_PID=%s\n' "$DISPLAY" "$XVFB_PID" >"$out/session"
+    # Wine keeps the clipboard in an X selection owned by the process that
+    # runs its clipboard manager: the first process to use the clipboard while
+    # none runs. When that one ends, the next manager finds no selection and
+    # empties the clipboard, which a copy left by a program that has ended
+    # would not survive. This process runs it for the whole session.
+    "$WINE" "$tests/clipboard_tool.exe" keep </dev/null >/dev/null 2>&1 &
+    printf 'DISPLAY=%s\nXVFB_PID=%s\nKEEPER_PID=%s\n' "$DISPLAY" "$XVFB_PID" "$!" >"$out/session"
     ;;
 stop)
     [ -f "$out/session" ] || exit 0
     . "$out/session"
+    kill "$KEEPER_PID" 2>/dev/null || true
     stop_server
     kill "$XVFB_PID" 2>/dev/null || true
     ;;
