@@ -106,8 +106,13 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             }
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
-        if (writes && handed && source->File() && source->File() == RegularFileOf(*handed)) {
-            throw IoError(kInputIsOutput);  // it would read what it writes
+        if (writes && source->File()) {
+            // It would read what it writes; or, with --html, put the page in
+            // place of the article, as --html refuses to do with -i.
+            if ((handed && source->File() == RegularFileOf(*handed)) ||
+                (options.html && target && source->File() == target->File())) {
+                throw IoError(kInputIsOutput);
+            }
         }
         Document document(*source, options.settings);
         stage = Stage::Writing;

@@ -252,6 +252,29 @@ class Html(FolderTest):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("--html writes a new result", r.stderr.decode())
 
+    def test_a_page_never_takes_the_place_of_its_own_input(self):
+        # (how -o names the input, what the refusal says)
+        cases = [("same name", None, "in.txt: input file is output file"),
+                 ("symbolic link", os.symlink, "in.txt: input file is output file"),
+                 ("hard link", os.link, "has 2 hard links")]
+        for name, link, message in cases:
+            with self.subTest(name):
+                folder = self.path(name)
+                os.mkdir(folder)
+                source = os.path.join(folder, "in.txt")
+                with open(source, "wb") as f:
+                    f.write(ARTICLE.encode())
+                out = source
+                if link:
+                    out = os.path.join(folder, "out.txt")
+                    link(source, out)
+                names = sorted(os.listdir(folder))
+                r = run(["--layout", "qqzone", "--html", "-o", out, source])
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(self.read(source), ARTICLE.encode())
+                self.assertEqual(sorted(os.listdir(folder)), names)
+
 
 class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
