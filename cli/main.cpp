@@ -205,9 +205,9 @@ int Run(const std::vector<std::string>& args) {
         inputs.push_back(file);
     }
     if (options.files.empty()) inputs.push_back("-");
-    if (options.output && inputs.size() > 1) {
-        Say("--output takes one input, and the patterns give " + std::to_string(inputs.size()) +
-            "\nTry 'pennwick-format --help'.");
+    if ((options.output || options.html) && inputs.size() > 1) {
+        Say(std::string(options.output ? "--output" : "--html") + " takes one input, and the patterns give " +
+            std::to_string(inputs.size()) + "\nTry 'pennwick-format --help'.");
         return kError;
     }
     // Before anything is opened, so that a descriptor's number names what

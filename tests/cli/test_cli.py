@@ -951,6 +951,7 @@ class CommandLine(unittest.TestCase):
             (["--layout", "qqzone", "-i"], "--in-place needs FILE"),
             (["--layout", "qqzone", "-i", "--check", "x"], "only one of"),
             (["--layout", "qqzone", "-o", "x", "a", "b"], "--output takes one input"),
+            (["--layout", "qqzone", "--html", "a", "b"], "--html takes one input: a page holds one result"),
             (["--layout", "qqzone", "-o", "x", "-o", "y"], "--output given twice"),
             (["--layout", "qqzone", "--indent", "tabs"], "unknown indent 'tabs'"),
             (["--layout", "qqzone", "--indent=ideographic=9"], "a count from 1 to 8, not '9'"),

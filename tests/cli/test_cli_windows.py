@@ -309,13 +309,15 @@ class WindowsCommandLine(unittest.TestCase):
         for name in listed + ["t.txt", "u.txt"]:
             self.assertEqual(self.read(name), BLOG.encode(), name)
 
-    def test_output_with_a_pattern_giving_two_inputs_is_refused(self):
+    def test_one_input_options_with_a_pattern_giving_two_inputs_are_refused(self):
         self.write("a.txt", ARTICLE.encode())
         self.write("b.txt", ARTICLE.encode())
-        r = run(["--layout", "blog", "-o", "out.txt", "*.txt"], self.dir.name)
-        self.assertEqual(r.returncode, 2)
-        self.assertIn("--output takes one input, and the patterns give 2", r.stderr.decode())
-        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out.txt")))
+        for option, args in (("--output", ["-o", "out.txt"]), ("--html", ["--html"])):
+            with self.subTest(option):
+                r = run(["--layout", "blog", *args, "*.txt"], self.dir.name)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(option + " takes one input, and the patterns give 2", r.stderr.decode())
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["a.txt", "b.txt"])
 
     def test_outputs_that_cannot_be_created_say_why(self):
         self.write("a.txt", ARTICLE.encode())
