@@ -51,7 +51,8 @@ Output OutputOf(const Options& options, Document& document, const std::string& l
     return [&document, label](const Sink& sink) {
         std::string result;
         document.Write([&](std::string_view piece) { result.append(piece); });
-        sink(HtmlPage(result, document.Encoding(), document.LaidOutWith(), ShownName(label)));
+        const std::string_view text = std::string_view(result).substr(document.MarkBytes());
+        sink(HtmlPage(text, document.Encoding(), document.LaidOutWith(), ShownName(label)));
     };
 }
 

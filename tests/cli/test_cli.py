@@ -275,6 +275,19 @@ class Html(FolderTest):
                 self.assertEqual(self.read(source), ARTICLE.encode())
                 self.assertEqual(sorted(os.listdir(folder)), names)
 
+    def test_only_the_inputs_own_byte_order_mark_is_left_out(self):
+        # Where the input has no mark, a space goes before the text's U+FEFF,
+        # which would otherwise be read as one; the result starts with it.
+        title = "字" * 25
+        for name, options, encode, bom in Encodings.CASES:
+            with self.subTest(name):
+                text = ("\ufeff" if bom else " \ufeff") + title + "\r\n段"
+                r = run(["--layout", "qqzone", "--html", *options], bom + encode(text))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                page = r.stdout.decode("utf-8")
+                self.assertIn('<body>\n<div style="white-space:pre-wrap">\ufeff' + title + "</div>", page)
+                self.assertEqual(page.count("\ufeff"), 1)
+
 
 class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
