@@ -288,6 +288,16 @@ class Html(FolderTest):
                 self.assertIn('<body>\n<div style="white-space:pre-wrap">\ufeff' + title + "</div>", page)
                 self.assertEqual(page.count("\ufeff"), 1)
 
+    def test_what_html_cannot_carry_becomes_a_replacement_character(self):
+        # U+0000, which HTML parsers drop, and a lone surrogate.
+        for text in ("a\0b", "a\ud800b", "a\udc00b"):
+            with self.subTest(text=text):
+                r = run(["--layout", "blog", "--html", "--encoding", "utf-16le"],
+                        text.encode("utf-16-le", "surrogatepass"))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertNotIn(b"\0", r.stdout)
+                self.assertIn("&nbsp;a\ufffdb</div>", r.stdout.decode("utf-8"))
+
 
 class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
