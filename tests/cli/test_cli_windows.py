@@ -173,6 +173,18 @@ class WindowsCommandLine(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(tree(self.dir.name), after)
 
+    def test_a_page_never_takes_the_place_of_its_own_input(self):
+        article = ARTICLE.encode()
+        for files, output in [({"x.txt": article}, "x.txt"), ({"x.txt": article}, "X.TXT"),
+                              ({"x.txt": article, "s.txt": ("link", "x.txt")}, "s.txt")]:
+            with self.subTest(output=output):
+                self.empty()
+                self.lay(files)
+                r = run(["--layout", "blog", "--html", "-o", output, "x.txt"], self.dir.name)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("x.txt: input file is output file", r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), files)
+
     def test_a_short_name_rewrites_the_file_under_its_long_name(self):
         self.write("a long name.txt", ARTICLE.encode())
         listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdin=subprocess.DEVNULL,
