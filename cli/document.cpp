@@ -63,6 +63,7 @@ public:
     virtual ~Body() = default;
     virtual TextEncoding Encoding() const = 0;
     virtual LineBreak LaidOutWith() const = 0;
+    virtual std::size_t MarkBytes() const = 0;
     virtual bool Changes() = 0;
     virtual void Write(const Sink& sink) = 0;
 };
@@ -151,6 +152,7 @@ public:
 
     TextEncoding Encoding() const override { return TextEncoding::Utf8; }
     LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
+    std::size_t MarkBytes() const override { return plan_.byteOrderMark ? kUtf8Bom.size() : 0; }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -213,6 +215,7 @@ public:
 
     TextEncoding Encoding() const override { return encoding_; }
     LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
+    std::size_t MarkBytes() const override { return mark_.size(); }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -305,6 +308,7 @@ Document::~Document() = default;
 TextEncoding Document::Encoding() const { return body_->Encoding(); }
 
 LineBreak Document::LaidOutWith() const { return body_->LaidOutWith(); }
+std::size_t Document::MarkBytes() const { return body_->MarkBytes(); }
 bool Document::Changes() { return body_->Changes(); }
 void Document::Write(const Sink& sink) { body_->Write(sink); }
 

@@ -4,6 +4,7 @@
 // code units decoded and encoded as they go.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 
@@ -51,6 +52,10 @@ public:
 
     // The line break the text is laid out with.
     LineBreak LaidOutWith() const;
+
+    // How many bytes the byte-order mark in front of the result takes (the
+    // input's own, which is not text; 0 for none).
+    std::size_t MarkBytes() const;
 
     // Whether the result differs from the input.
     bool Changes();

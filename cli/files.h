@@ -38,6 +38,9 @@ public:
     // The content of the file opened by ForInPlace, read while this lives.
     Source Contents();
 
+    // The file that will be replaced; none for a path that names nothing yet.
+    std::optional<FileId> File() const;
+
     // Creates the temporary file that will replace the target.
     Replacement Begin();
 

@@ -345,6 +345,11 @@ std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
 
 Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
+std::optional<FileId> RewriteTarget::File() const {
+    if (!state_->recorded) return std::nullopt;
+    return StampOf(*state_->recorded).id;
+}
+
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
     // A new file is created as the shell would create it, with the umask and

@@ -232,6 +232,11 @@ std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
 
 Source RewriteTarget::Contents() { return Source::Borrow(state_->file.get()); }
 
+std::optional<FileId> RewriteTarget::File() const {
+    if (!state_->recorded) return std::nullopt;
+    return state_->recorded->id;
+}
+
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
     // In place of a file: that file's ACL and encryption, so that the result

@@ -38,19 +38,18 @@ std::u16string FromUtf16(std::string_view bytes, bool bigEndian) {
     return units;
 }
 
-std::u16string Text(std::string_view result, TextEncoding encoding) {
+std::u16string Text(std::string_view bytes, TextEncoding encoding) {
     std::u16string units;
     switch (encoding) {
-        case TextEncoding::Utf8: units = FromUtf8(result); break;
-        case TextEncoding::Utf16LE: units = FromUtf16(result, false); break;
-        case TextEncoding::Utf16BE: units = FromUtf16(result, true); break;
+        case TextEncoding::Utf8: units = FromUtf8(bytes); break;
+        case TextEncoding::Utf16LE: units = FromUtf16(bytes, false); break;
+        case TextEncoding::Utf16BE: units = FromUtf16(bytes, true); break;
         case TextEncoding::Gb18030: {
             Gb18030Decoder decoder;
-            decoder.Decode(result, true, [&](std::u16string_view piece) { units += piece; });
+            decoder.Decode(bytes, true, [&](std::u16string_view piece) { units += piece; });
             break;
         }
     }
-    if (!units.empty() && units.front() == u'\uFEFF') units.erase(0, 1);
     return units;
 }
 
@@ -67,9 +66,9 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
-std::string HtmlPage(std::string_view result, TextEncoding encoding, LineBreak lineBreak, std::string_view title) {
+std::string HtmlPage(std::string_view text, TextEncoding encoding, LineBreak lineBreak, std::string_view title) {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escaped(title) +
-           "</title>\n</head>\n<body>\n" + ResultAsHtml(Text(result, encoding), lineBreak) + "\n</body>\n</html>\n";
+           "</title>\n</head>\n<body>\n" + ResultAsHtml(Text(text, encoding), lineBreak) + "\n</body>\n</html>\n";
 }
 
 }  // namespace pennwick::cli

@@ -10,9 +10,9 @@
 
 namespace pennwick::cli {
 
-// `result`: the whole result as a document wrote it, in `encoding` (a
-// byte-order mark in front is not text), laid out with `lineBreak`; `title`:
-// the page's title.
-std::string HtmlPage(std::string_view result, TextEncoding encoding, LineBreak lineBreak, std::string_view title);
+// `text`: the result as a document wrote it, in `encoding`, less the
+// byte-order mark in front of it, laid out with `lineBreak`; `title`: the
+// page's title.
+std::string HtmlPage(std::string_view text, TextEncoding encoding, LineBreak lineBreak, std::string_view title);
 
 }  // namespace pennwick::cli

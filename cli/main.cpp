@@ -51,7 +51,8 @@ Output OutputOf(const Options& options, Document& document, const std::string& l
     return [&document, label](const Sink& sink) {
         std::string result;
         document.Write([&](std::string_view piece) { result.append(piece); });
-        sink(HtmlPage(result, document.Encoding(), document.LaidOutWith(), ShownName(label)));
+        const std::string_view text = std::string_view(result).substr(document.MarkBytes());
+        sink(HtmlPage(text, document.Encoding(), document.LaidOutWith(), ShownName(label)));
     };
 }
 
@@ -106,8 +107,13 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             }
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
-        if (writes && handed && source->File() && source->File() == RegularFileOf(*handed)) {
-            throw IoError(kInputIsOutput);  // it would read what it writes
+        if (writes && source->File()) {
+            // It would read what it writes; or, with --html, put the page in
+            // place of the article, as --html refuses to do with -i.
+            if ((handed && source->File() == RegularFileOf(*handed)) ||
+                (options.html && target && source->File() == target->File())) {
+                throw IoError(kInputIsOutput);
+            }
         }
         Document document(*source, options.settings);
         stage = Stage::Writing;
@@ -200,9 +206,9 @@ int Run(const std::vector<std::string>& args) {
         inputs.push_back(file);
     }
     if (options.files.empty()) inputs.push_back("-");
-    if (options.output && inputs.size() > 1) {
-        Say("--output takes one input, and the patterns give " + std::to_string(inputs.size()) +
-            "\nTry 'pennwick-format --help'.");
+    if ((options.output || options.html) && inputs.size() > 1) {
+        Say(std::string(options.output ? "--output" : "--html") + " takes one input, and the patterns give " +
+            std::to_string(inputs.size()) + "\nTry 'pennwick-format --help'.");
         return kError;
     }
     // Before anything is opened, so that a descriptor's number names what

@@ -23,7 +23,7 @@ const char kHelpText[] =
 #endif
     "      --html              write the result as an HTML page in UTF-8, whose\n"
     "                          indents and title rich-text editors keep when it\n"
-    "                          is copied from a browser\n"
+    "                          is copied from a browser; takes one input\n"
     "      --encoding NAME     auto (default: UTF-8, or UTF-16 or GB18030 by its\n"
     "                          byte-order mark), utf-8,\n"
     "                          utf-16le, utf-16be, gb18030 (also: gbk)\n"
@@ -143,6 +143,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (options.output && options.files.size() > 1) {
         throw UsageError("--output takes one input");
+    }
+    if (options.html && options.files.size() > 1) {
+        throw UsageError("--html takes one input: a page holds one result");
     }
     if (options.inPlace) {
         if (options.files.empty()) throw UsageError("--in-place needs FILE arguments");

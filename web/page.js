@@ -144,13 +144,14 @@
 
   // The box's text exactly, and beside it its HTML form: through the
   // asynchronous clipboard where the browser has ClipboardItem, else through
-  // a copy event that sets both.
+  // a copy event that sets both. Strings, not Blobs: a Blob's bytes are read
+  // back as UTF-8, which takes a leading U+FEFF for a byte-order mark.
   async function copy() {
     const value = text.value;
     const html = htmlOf(value);
     try {
-      const items = { 'text/plain': new Blob([value], { type: 'text/plain' }) };
-      if (html !== null) items['text/html'] = new Blob([html], { type: 'text/html' });
+      const items = { 'text/plain': value };
+      if (html !== null) items['text/html'] = html;
       await navigator.clipboard.write([new ClipboardItem(items)]);
     } catch {
       const both = (event) => {

@@ -252,6 +252,52 @@ class Html(FolderTest):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("--html writes a new result", r.stderr.decode())
 
+    def test_a_page_never_takes_the_place_of_its_own_input(self):
+        # (how -o names the input, what the refusal says)
+        cases = [("same name", None, "in.txt: input file is output file"),
+                 ("symbolic link", os.symlink, "in.txt: input file is output file"),
+                 ("hard link", os.link, "has 2 hard links")]
+        for name, link, message in cases:
+            with self.subTest(name):
+                folder = self.path(name)
+                os.mkdir(folder)
+                source = os.path.join(folder, "in.txt")
+                with open(source, "wb") as f:
+                    f.write(ARTICLE.encode())
+                out = source
+                if link:
+                    out = os.path.join(folder, "out.txt")
+                    link(source, out)
+                names = sorted(os.listdir(folder))
+                r = run(["--layout", "qqzone", "--html", "-o", out, source])
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(self.read(source), ARTICLE.encode())
+                self.assertEqual(sorted(os.listdir(folder)), names)
+
+    def test_only_the_inputs_own_byte_order_mark_is_left_out(self):
+        # Where the input has no mark, a space goes before the text's U+FEFF,
+        # which would otherwise be read as one; the result starts with it.
+        title = "字" * 25
+        for name, options, encode, bom in Encodings.CASES:
+            with self.subTest(name):
+                text = ("\ufeff" if bom else " \ufeff") + title + "\r\n段"
+                r = run(["--layout", "qqzone", "--html", *options], bom + encode(text))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                page = r.stdout.decode("utf-8")
+                self.assertIn('<body>\n<div style="white-space:pre-wrap">\ufeff' + title + "</div>", page)
+                self.assertEqual(page.count("\ufeff"), 1)
+
+    def test_what_html_cannot_carry_becomes_a_replacement_character(self):
+        # U+0000, which HTML parsers drop, and a lone surrogate.
+        for text in ("a\0b", "a\ud800b", "a\udc00b"):
+            with self.subTest(text=text):
+                r = run(["--layout", "blog", "--html", "--encoding", "utf-16le"],
+                        text.encode("utf-16-le", "surrogatepass"))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertNotIn(b"\0", r.stdout)
+                self.assertIn("&nbsp;a\ufffdb</div>", r.stdout.decode("utf-8"))
+
 
 class Files(FolderTest):
     def test_in_place_rewrites_only_changed_files(self):
@@ -928,6 +974,7 @@ class CommandLine(unittest.TestCase):
             (["--layout", "qqzone", "-i"], "--in-place needs FILE"),
             (["--layout", "qqzone", "-i", "--check", "x"], "only one of"),
             (["--layout", "qqzone", "-o", "x", "a", "b"], "--output takes one input"),
+            (["--layout", "qqzone", "--html", "a", "b"], "--html takes one input: a page holds one result"),
             (["--layout", "qqzone", "-o", "x", "-o", "y"], "--output given twice"),
             (["--layout", "qqzone", "--indent", "tabs"], "unknown indent 'tabs'"),
             (["--layout", "qqzone", "--indent=ideographic=9"], "a count from 1 to 8, not '9'"),

@@ -173,6 +173,18 @@ class WindowsCommandLine(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(tree(self.dir.name), after)
 
+    def test_a_page_never_takes_the_place_of_its_own_input(self):
+        article = ARTICLE.encode()
+        for files, output in [({"x.txt": article}, "x.txt"), ({"x.txt": article}, "X.TXT"),
+                              ({"x.txt": article, "s.txt": ("link", "x.txt")}, "s.txt")]:
+            with self.subTest(output=output):
+                self.empty()
+                self.lay(files)
+                r = run(["--layout", "blog", "--html", "-o", output, "x.txt"], self.dir.name)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("x.txt: input file is output file", r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), files)
+
     def test_a_short_name_rewrites_the_file_under_its_long_name(self):
         self.write("a long name.txt", ARTICLE.encode())
         listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdin=subprocess.DEVNULL,
@@ -309,13 +321,15 @@ class WindowsCommandLine(unittest.TestCase):
         for name in listed + ["t.txt", "u.txt"]:
             self.assertEqual(self.read(name), BLOG.encode(), name)
 
-    def test_output_with_a_pattern_giving_two_inputs_is_refused(self):
+    def test_one_input_options_with_a_pattern_giving_two_inputs_are_refused(self):
         self.write("a.txt", ARTICLE.encode())
         self.write("b.txt", ARTICLE.encode())
-        r = run(["--layout", "blog", "-o", "out.txt", "*.txt"], self.dir.name)
-        self.assertEqual(r.returncode, 2)
-        self.assertIn("--output takes one input, and the patterns give 2", r.stderr.decode())
-        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out.txt")))
+        for option, args in (("--output", ["-o", "out.txt"]), ("--html", ["--html"])):
+            with self.subTest(option):
+                r = run(["--layout", "blog", *args, "*.txt"], self.dir.name)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(option + " takes one input, and the patterns give 2", r.stderr.decode())
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["a.txt", "b.txt"])
 
     def test_outputs_that_cannot_be_created_say_why(self):
         self.write("a.txt", ARTICLE.encode())

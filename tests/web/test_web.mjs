@@ -11,7 +11,8 @@ import { launch } from './browser.mjs';
 const PAGE = process.env.PENNWICK_WEB_PAGE;
 const JUDGE = process.env.PENNWICK_WEB_JUDGE;
 const OUT = process.env.PENNWICK_WEB_OUT;
-for (const [name, file] of [['page', PAGE], ['judge', JUDGE]]) {
+const FORMAT = process.env.PENNWICK_FORMAT;
+for (const [name, file] of [['page', PAGE], ['judge', JUDGE], ['command-line formatter', FORMAT]]) {
   if (!file || !existsSync(file)) {
     console.error(`The ${name} ${file ?? '(unset)'} is missing: build the presets web and native first.`);
     process.exit(1);
@@ -258,6 +259,29 @@ test('复制结果 puts the HTML form beside the text, for rich-text editors', a
   assert.equal(plain, ' '.repeat(48) + '标题\n    正文😀<&>第二句');
   const p = (spaces, text) => '<div style="white-space:pre-wrap">' + '&nbsp;'.repeat(spaces) + text + '</div>';
   assert.ok(html.includes(p(48, '标题') + p(4, '正文😀&lt;&amp;&gt;第二句')), html);
+});
+
+test('复制结果 keeps a U+FEFF the result starts with, in the text and in the HTML form', async () => {
+  // The space goes, and the first line is too long for the title's spaces.
+  const original = ' \ufeff' + '字'.repeat(25) + '\n正文';
+  await setText(original);
+  await page.click('#qqzone');
+  const shown = await getText();
+  assert.equal(shown[0], '\ufeff');
+  await page.click('#copy');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '已复制到剪贴板。');
+  // readText, as a paste does, gives the text as it stands; a Blob's text()
+  // would take a leading U+FEFF for a byte-order mark.
+  const { plain, html } = await page.evaluate(async () => {
+    const [item] = await navigator.clipboard.read();
+    return { plain: toUnits(await navigator.clipboard.readText()), html: await (await item.getType('text/html')).text() };
+  });
+  assert.equal(fromUnits(plain), shown);
+  const cli = spawnSync(FORMAT, ['--layout', 'qqzone', '--html'], { input: Buffer.from(original) });
+  assert.equal(cli.status, 0, String(cli.stderr));
+  const body = /<body>\n(.*)\n<\/body>/s.exec(String(cli.stdout))[1];
+  assert.ok(body.startsWith('<div style="white-space:pre-wrap">\ufeff字'), body);
+  assert.ok(html.includes(body), html);
 });
 
 test('undo brings back the text before the last formatting, once, and not after an edit', async () => {
