@@ -5,7 +5,7 @@
 // indented, the title apart and pushed right, nothing empty, the same
 // characters.
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,12 +13,29 @@ import * as esbuild from 'esbuild';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const BUILD = path.join(HERE, 'build');
-const TINYMCE = path.join(HERE, '..', 'node_modules', 'tinymce');
+const MODULES = path.join(HERE, '..', 'node_modules');
 const PAGE = process.env.PENNWICK_WEB_PAGE ?? path.join(HERE, '..', '..', '..', 'build', 'web', 'index.html');
 
-const ALL_EDITORS = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor'];
+// The editors the page's copy must survive.
+export const KEEPING = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor',
+  'ckeditor4', 'kindeditor', 'simditor', 'froala', 'jodit', 'summernote', 'squire', 'trix', 'prosemirror'];
+// Editors no form survives: only measured (PENNWICK_EDITORS_MEASURE=1).
+export const LOSING = ['draftjs', 'braft', 'wangeditor4', 'mediumeditor', 'slate'];
+export const MEASURE = process.env.PENNWICK_EDITORS_MEASURE === '1';
 // PENNWICK_EDITORS=quill,tiptap measures only those.
-export const EDITORS = process.env.PENNWICK_EDITORS?.split(',') ?? ALL_EDITORS;
+export const EDITORS = process.env.PENNWICK_EDITORS?.split(',') ?? (MEASURE ? [...KEEPING, ...LOSING] : KEEPING);
+
+// What an editor's page loads before its bundle, from the packages served
+// under /PACKAGE/ (see serve()): editors that load their skins, languages and
+// plugins at run time, or want jQuery as a global.
+const PRELOADED = {
+  tinymce: ['/tinymce/tinymce.min.js'],
+  ckeditor4: ['/ckeditor4/ckeditor.js'],
+  kindeditor: ['/kindeditor/kindeditor-all-min.js'],
+  summernote: ['/jquery/dist/jquery.min.js', '/summernote/dist/summernote-lite.min.css',
+    '/summernote/dist/summernote-lite.min.js'],
+};
+const SERVED = ['tinymce', 'ckeditor4', 'kindeditor', 'summernote', 'jquery'];
 
 // The QQ-layout result of a short article: the title after 48 spaces, each
 // paragraph after a line break and 8 spaces.
@@ -48,7 +65,8 @@ export async function build() {
   });
   for (const name of EDITORS) {
     const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
-    const before = name === 'tinymce' ? '<script src="/tinymce/tinymce.min.js"></script>' : '';
+    const before = (PRELOADED[name] ?? []).map((url) => url.endsWith('.css')
+      ? `<link rel="stylesheet" href="${url}">` : `<script src="${url}"></script>`).join('');
     writeFileSync(path.join(BUILD, `${name}.html`), `<!doctype html>
 <html lang="zh-CN"><meta charset="utf-8"><title>${name}</title>${css}
 <style>body { margin: 16px; font-family: "WenQuanYi Micro Hei", sans-serif; }
@@ -57,17 +75,29 @@ export async function build() {
   }
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+const TYPES = {
+  '.html': 'text/html', '.htm': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2',
+  '.woff': 'font/woff', '.ttf': 'font/ttf', '.eot': 'application/vnd.ms-fontobject', '.svg': 'image/svg+xml',
+  '.png': 'image/png', '.gif': 'image/gif', '.jpg': 'image/jpeg',
+};
+
+// The file a URL names: the web edition's page (/pennwick.html), a file of a
+// package in SERVED (/PACKAGE/...), or one of BUILD; null for anything else,
+// or a path that would leave its folder.
+function fileFor(url) {
+  if (url === '/pennwick.html') return PAGE;
+  const [, first] = url.split('/');
+  const root = SERVED.includes(first) ? path.join(MODULES, first) : BUILD;
+  const file = path.resolve(root, '.' + (root === BUILD ? url : url.slice(first.length + 1)));
+  return file.startsWith(root + path.sep) && existsSync(file) && statSync(file).isFile() ? file : null;
+}
 
 // Serves the editors' pages and the web edition's (/pennwick.html); resolves
 // to the server and its origin.
 export function serve() {
   const server = createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = url === '/pennwick.html' ? PAGE
-      : url.startsWith('/tinymce/') ? path.join(TINYMCE, url.slice('/tinymce/'.length))
-        : path.join(BUILD, url);
-    if (file !== PAGE && !file.startsWith(TINYMCE) && !file.startsWith(BUILD) || !existsSync(file)) {
+    const file = fileFor(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (!file) {
       res.writeHead(404).end();
       return;
     }
@@ -194,6 +224,8 @@ export async function paste(context, origin, name, html, shot) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('requestfailed', (r) => errors.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => r.status() >= 400 && errors.push(`${r.url()}: ${r.status()}`));
   try {
     await page.goto(`${origin}/${name}.html`);
     await page.waitForFunction(() => window.editorHarness?.ready !== undefined);
@@ -226,6 +258,10 @@ export async function paste(context, origin, name, html, shot) {
     const pasted = await page.evaluate(() => window.pasted);
     assert.deepEqual(errors, []);
     return { output, blocks, pasted };
+  } catch (e) {
+    // A wait that timed out says little: what the page reported says why.
+    if (errors.length) e.message += `\npage errors and failed requests: ${errors.join('; ')}`;
+    throw e;
   } finally {
     await page.close();
   }
