@@ -181,8 +181,10 @@ function firstDifference(got, want) {
 export function judge(blocks, lines) {
   const empty = blocks.filter((b) => !/\S/.test(b.text));
   const full = blocks.filter((b) => /\S/.test(b.text));
-  // An editor may write the spaces of its output as U+00A0 (Quill does).
-  const bodies = full.map((b) => b.text.replace(/^\s+/, '').replace(/\u00a0/g, ' '));
+  // An editor may write the spaces of its output as U+00A0 (Quill does), and
+  // end a block with the white space of its source's layout, which is not
+  // shown (KindEditor's html() puts each block's text on a line of its own).
+  const bodies = full.map((b) => b.text.replace(/^\s+/, '').replace(/[ \t\n\r\f]+$/, '').replace(/\u00a0/g, ' '));
   const oneToOne = full.length === lines.length;
   const same = oneToOne && bodies.every((body, i) => body === lines[i]);
   const differences = oneToOne

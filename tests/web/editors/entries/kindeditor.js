@@ -4,7 +4,9 @@
 const area = document.createElement('textarea');
 area.style.cssText = 'width:720px;height:260px';
 document.querySelector('#editor').append(area);
-const ready = new Promise((resolve) => {
+// KindEditor calls afterCreate before create() returns.
+window.editorHarness = {};
+window.editorHarness.ready = new Promise((resolve) => {
   window.KindEditor.create(area, {
     basePath: '/kindeditor/',
     langType: 'zh-CN',
@@ -17,4 +19,3 @@ const ready = new Promise((resolve) => {
     },
   });
 });
-window.editorHarness = { ready };
