@@ -62,6 +62,8 @@ export async function build() {
     format: 'iife',
     logLevel: 'error',
     loader: { '.svg': 'text' },
+    // Draft.js reads Node's global.
+    define: { global: 'globalThis' },
   });
   for (const name of EDITORS) {
     const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
@@ -218,11 +220,11 @@ export function judge(blocks, lines) {
 }
 
 // Opens the editor's page in the browser context, pastes the result with the
-// given HTML (null: what the clipboard holds) through the clipboard and
-// Ctrl+V, saves a screenshot to `shot` (a path, or null for none), and
+// given HTML and text (html null: what the clipboard holds) through the
+// clipboard and Ctrl+V, saves a screenshot to `shot` (a path, or null for none), and
 // returns the editor's output, its blocks as laid out and what the page's
 // paste event carried.
-export async function paste(context, origin, name, html, shot) {
+export async function paste(context, origin, name, html, shot, plain = RESULT) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -230,8 +232,14 @@ export async function paste(context, origin, name, html, shot) {
   page.on('response', (r) => r.status() >= 400 && errors.push(`${r.url()}: ${r.status()}`));
   try {
     await page.goto(`${origin}/${name}.html`);
+    // Waited on with the wait's time limit: an editor that never gets ready
+    // fails rather than holding the test.
     await page.waitForFunction(() => window.editorHarness?.ready !== undefined);
-    await page.evaluate(() => window.editorHarness.ready);
+    await page.evaluate(() => {
+      window.editorHarness.ready.then(() => { window.editorReady = 'ready'; }, (e) => { window.editorReady = String(e); });
+    });
+    await page.waitForFunction(() => window.editorReady !== undefined);
+    assert.equal(await page.evaluate(() => window.editorReady), 'ready');
     await page.evaluate(async ([plain, markup]) => {
       if (markup !== null) {
         await navigator.clipboard.write([new ClipboardItem({
@@ -244,7 +252,7 @@ export async function paste(context, origin, name, html, shot) {
       target.ownerDocument.addEventListener('paste', (e) => {
         window.pasted = { html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') };
       }, { capture: true, once: true });
-    }, [RESULT, html]);
+    }, [plain, html]);
     const target = await page.evaluateHandle(() => (window.editorHarness.clickTarget ?? window.editorHarness.target)());
     await target.click();
     await page.waitForFunction(() => {

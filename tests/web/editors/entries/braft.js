@@ -1,9 +1,11 @@
 // braft-editor (on Draft.js) in React; the output is toHTML().
-import BraftEditor from 'braft-editor';
+import * as braft from 'braft-editor';
 import 'braft-editor/dist/index.css';
 import React from 'react';
 import { createRoot } from 'react-dom/client';
 
+// Its CommonJS build exports the editor as `default`.
+const BraftEditor = braft.default.default ?? braft.default;
 let state = null;
 function App() {
   const [editorState, setEditorState] = React.useState(() => BraftEditor.createEditorState(null));
