@@ -48,30 +48,29 @@ const TITLE_FORMS = {
   'margin-left:24em': (n, t) => `<p style="margin-left:24em">${t}</p>`,
 };
 
-// The HTML fragment for a result: a block a line, a line break between <p>s
-// (as a hand-written page has them), none between <div>s (as the page's copy
-// has none).
-function fragment(result, paragraphForm, titleForm) {
-  const blocks = result.split(/\r\n/).map((line) => {
+// The HTML fragment for a result: a block a line, with `separator` between
+// the blocks.
+function fragment(result, paragraphForm, titleForm, separator) {
+  return result.split(/\r\n/).map((line) => {
     const [, lead, text] = /^( *)(.*)$/s.exec(line);
     const form = lead.length === 48 ? titleForm : paragraphForm;
     return form(lead.length, escape(text));
-  });
-  return blocks.join(blocks.every((b) => b.startsWith('<div')) ? '' : '\n');
+  }).join(separator);
 }
 
 // Each paragraph form with the title as U+00A0s, each title form with the
-// paragraphs as U+00A0s, then the <p> form the page gave before, then the
-// page's form (a <div> a line), then the page's form of a result with a URL
-// in its last paragraph.
+// paragraphs as U+00A0s, a line break between the blocks (as a hand-written
+// page has them); then, with nothing between the blocks (as the page writes
+// them), the <p> form the page gave before, the page's form (a <div> a line),
+// and the page's form of a result with a URL in a last paragraph.
 const OLD = ['E1 n×U+00A0, p pre-wrap', '48×U+00A0, p pre-wrap'];
 const BEST = ['F n×U+00A0, div pre-wrap', '48×U+00A0, div pre-wrap'];
 const SAMPLE_ROWS = [
-  ...Object.keys(PARAGRAPH_FORMS).filter((p) => !p.startsWith('F ')).map((p) => [p, '48×U+00A0']),
-  ...Object.keys(TITLE_FORMS).filter((t) => !t.startsWith('48×U+00A0')).map((t) => ['B n×U+00A0', t]),
-  OLD,
-  BEST,
-  [...BEST, 'with a URL'],
+  ...Object.keys(PARAGRAPH_FORMS).filter((p) => !p.startsWith('F ')).map((p) => [p, '48×U+00A0', '\n']),
+  ...Object.keys(TITLE_FORMS).filter((t) => !t.startsWith('48×U+00A0')).map((t) => ['B n×U+00A0', t, '\n']),
+  [...OLD, ''],
+  [...BEST, ''],
+  [...BEST, '', 'with a URL'],
 ];
 const URL_LINE = '详见 https://example.com/spring';
 
@@ -132,7 +131,8 @@ for (const name of EDITORS.filter((n) => !LOSING.includes(n))) {
     const verdict = judge(blocks, LINES);
     // The page's copy is the form measured as the page's.
     const pageResult = ' '.repeat(48) + LINES[0] + LINES.slice(1).map((l) => `\r\n${' '.repeat(8)}${l}`).join('');
-    assert.ok(pasted.html.includes(fragment(pageResult, PARAGRAPH_FORMS[BEST[0]], TITLE_FORMS[BEST[1]])), pasted.html);
+    assert.ok(pasted.html.includes(fragment(pageResult, PARAGRAPH_FORMS[BEST[0]], TITLE_FORMS[BEST[1]], '')),
+      pasted.html);
     rows.push({ editor: name, paragraph: 'the page\'s copy', titleForm: 'the page\'s copy', ...verdict, output, pasted });
     t.diagnostic(`indent ${verdict.indent}, title ${verdict.title}, ${verdict.differences.join('; ')}`);
     assert.equal(verdict.code, 'it', JSON.stringify({ verdict, output }));
@@ -142,9 +142,9 @@ for (const name of EDITORS.filter((n) => !LOSING.includes(n))) {
 for (const name of MEASURE ? EDITORS : []) {
   test(`what ${name} keeps of each form`, async (t) => {
     const codes = [];
-    for (const [paragraph, titleForm, variant] of SAMPLE_ROWS) {
+    for (const [paragraph, titleForm, separator, variant] of SAMPLE_ROWS) {
       const result = variant ? `${RESULT}\r\n${' '.repeat(8)}${URL_LINE}` : RESULT;
-      const html = fragment(result, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm]);
+      const html = fragment(result, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm], separator);
       const { output, blocks, pasted } = await paste(context, origin, name, html, null, result);
       const verdict = judge(blocks, [TITLE, ...PARAGRAPHS, ...variant ? [URL_LINE] : []]);
       rows.push({ editor: name, paragraph: paragraph + (variant ? `, ${variant}` : ''), titleForm, ...verdict, output, pasted });
