@@ -139,8 +139,25 @@ function layOut(html) {
       range.setEnd(node, at + 1);
       x = Math.round(range.getBoundingClientRect().left - left);
     }
+    // The lines the block takes, as the tops of its text's boxes and of its
+    // line breaks: a block with a <br> before or after its text shows an
+    // empty line though it is one block.
+    const tops = new Set();
+    const text = document.createTreeWalker(block, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+    for (let node = text.nextNode(); node; node = text.nextNode()) {
+      let rects = [];
+      if (node.nodeType === Node.TEXT_NODE && /\S/.test(node.data)) {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        rects = [...range.getClientRects()];
+      } else if (node.nodeName === 'BR') {
+        rects = [node.getBoundingClientRect()];
+      }
+      for (const r of rects) if (r.height > 0) tops.add(Math.round(r.top));
+    }
     return {
       text: block.textContent,
+      lines: tops.size,
       style: block.getAttribute('style') ?? '',
       spanStyles: [...block.querySelectorAll('[style]')].map((e) => e.getAttribute('style')),
       className: block.className,
@@ -181,7 +198,8 @@ function firstDifference(got, want) {
 
 // Judges the laid-out blocks against the result's lines.
 export function judge(blocks, lines) {
-  const empty = blocks.filter((b) => !/\S/.test(b.text));
+  // A block with no text, and each empty line of a block that has text.
+  const empty = blocks.reduce((n, b) => n + (/\S/.test(b.text) ? b.lines - 1 : 1), 0);
   const full = blocks.filter((b) => /\S/.test(b.text));
   // An editor may write the spaces of its output as U+00A0 (Quill does), and
   // end a block with the white space of its source's layout, which is not
@@ -210,10 +228,10 @@ export function judge(blocks, lines) {
   return {
     indent: `${indentKept ? 'kept' : 'lost'} (${paragraphs.length ? how(paragraphs[0]) : '-'}; x=${paragraphs.map((b) => b.x).join('/')})`,
     title: `${titleKept ? 'kept' : 'lost'} (${titleHow}; x=${title?.x ?? '-'})`,
-    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty.length === 0 ? '' : '!')
+    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty === 0 ? '' : '!')
       + (same ? '' : '~'),
     oneToOne,
-    empty: empty.length,
+    empty,
     same,
     differences,
   };
@@ -261,7 +279,14 @@ export async function paste(context, origin, name, html, shot, plain = RESULT) {
         || (t.ownerDocument.hasFocus() && t.isContentEditable);
     });
     await page.keyboard.press('Control+V');
-    await page.waitForFunction(() => window.pasted && window.editorHarness.output().includes('保持心情'));
+    // Done when the output holds the start of every line and the editor, if
+    // it pastes into a hidden element first and moves the text from there
+    // later, says it is no longer pasting.
+    const starts = plain.split(/\r\n/).map((line) => line.trim().slice(0, 2));
+    await page.waitForFunction((marks) => {
+      const output = window.pasted && !window.editorHarness.pasting?.() && window.editorHarness.output();
+      return output && marks.every((mark) => output.includes(mark));
+    }, starts);
     if (shot) await page.screenshot({ path: shot });
     const output = await page.evaluate(() => window.editorHarness.output());
     const blocks = await page.evaluate(layOut, output);

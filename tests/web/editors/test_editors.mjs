@@ -76,17 +76,33 @@ const URL_LINE = '详见 https://example.com/spring';
 
 // What each editor keeps, one code a row of SAMPLE_ROWS in order: 'i' the
 // paragraphs indented, 't' the title pushed right, '-' where lost; '!' adds
-// that the paragraphs are not one to one or some are empty, '~' that the
-// text's characters changed.
-//                   A   B   C   D   E1  E2  E3  E4  E5  right centre padding margin best
+// that the paragraphs are not one to one or some are empty (a block, or a
+// line of one), '~' that the text's characters changed. Columns: the
+// paragraph forms A to E5, the title forms, the page's <p> form before, the
+// page's form, and the page's form of a result with a URL.
+//                    A    B    C    D    E1   E2   E3   E4   E5   rght cntr pad  marg p    div  url
 const EXPECTED = {
-  'quill':           '-t~ it~ -t~ -t~ it~ it~ -t~ -t~ -t~ it~ it~ i-~ i-~ it~',
-  'tinymce':         '-t --!~ --!~ -t it --!~ --!~ it it i- i- i- i- it',
-  'ckeditor5':       '-t it it it it it it it it i- i- i- i- it',
-  'ckeditor5-align': '-t it it it it it it it it it it i- it it',
-  'tiptap':          '-t it it -t it it -t it it i- i- i- i- it',
-  'lexical':         '-t it it it it it it it it it it i- i- it',
-  'wangeditor':      'it it it it it it -t it it it it i- i- it',
+  'quill':            '-t   it   -t   -t   it   it   -t   -t   -t   it   it   i-   i-   it   it   it',
+  'tinymce':          '-t   --!~ --!~ -t   it   --!~ --!~ it   it   i-   i-   i-   i-   it   it   it',
+  'ckeditor5':        '-t   it   it   it   it   it   it   it   it   i-   i-   i-   i-   it   it   it',
+  'ckeditor5-align':  '-t   it   it   it   it   it   it   it   it   it   it   i-   it   it   it   it',
+  'tiptap':           '-t   it   it   -t   it   it   -t   it   it   i-   i-   i-   i-   it   it   it',
+  'lexical':          '-t   it   it   it   it   it   it   it   it   it   it   i-   i-   it   it   it',
+  'wangeditor':       'it   it   it   it   it   it   -t   it   it   it   it   i-   i-   it   it   it',
+  'ckeditor4':        '-t   it   it   -t   it   it   -t   it   it   i-   i-   i-   i-   it   it   it',
+  'kindeditor':       'it   it   it   -t   it   it   -t   it   it   it   it   i-   it   it   it   it',
+  'simditor':         '-t   it   it   -t   it   it   -t   it   it   it   it   i-   it   it   it   it',
+  'froala':           'it   it   it   it   it   it   it   it   it   it   it   it   it   it   it   it',
+  'jodit':            'it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it   it   it',
+  'summernote':       'it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it!  it   it   it',
+  'squire':           'it!  it!  it!  -t!  it!  it!  -t!  it!  it!  it!  it!  it!  it!  it!  it   it',
+  'trix':             '-t!~ it!~ -t!~ it!~ it!~ it!~ it!~ -t!~ it!~ i-!~ i-!~ i-!~ i-!~ it!  it   it',
+  'prosemirror':      '-t   it   it   -t   it   it   -t   it   it   i-   i-   i-   i-   it   it   it',
+  'draftjs':          '--   --   --   --   --   --   --   --   --   --   --   --   --   --   --   --',
+  'braft':            'i-   --   i-   --   --   --   --   i-   i-   -t   -t   --   --   --   --   --',
+  'wangeditor4':      '-t!  it!  it!  -t!  it!  it!  -t!  it!  it!  i-!  i-!  i-!  i-!  it   it   --!~',
+  'mediumeditor':     '-t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t   -t',
+  'slate':            '--   --   --   --   --   --   --   --   --   --   --   --   --   --   --   --',
 };
 
 let server, origin, context, profile;
@@ -154,6 +170,6 @@ for (const name of MEASURE ? EDITORS : []) {
         .map((r) => `## ${r.paragraph} | ${r.titleForm}\npasted: ${r.pasted.html}\noutput: ${r.output}\n`).join('\n'));
       codes.push(verdict.code);
     }
-    assert.equal(codes.join(' '), EXPECTED[name]);
+    assert.equal(codes.join(' '), EXPECTED[name].replace(/ +/g, ' '));
   });
 }

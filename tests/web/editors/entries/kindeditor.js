@@ -15,6 +15,8 @@ window.editorHarness.ready = new Promise((resolve) => {
       window.editorHarness.target = () => editor.edit.doc.body;
       window.editorHarness.clickTarget = () => editor.edit.iframe[0];
       window.editorHarness.output = () => editor.html();
+      // It pastes into a hidden div and moves the text from there after a timeout.
+      window.editorHarness.pasting = () => !!editor.edit.doc.querySelector('.__kindeditor_paste__');
       resolve();
     },
   });

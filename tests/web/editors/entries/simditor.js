@@ -10,4 +10,6 @@ window.editorHarness = {
   ready: Promise.resolve(),
   target: () => editor.body[0],
   output: () => editor.getValue(),
+  // It pastes into a hidden element and moves the text from there after a timeout.
+  pasting: () => editor.clipboard.pasting || !!editor.clipboard._pasteBin,
 };
