@@ -246,6 +246,9 @@ export async function paste(context, origin, name, html, shot, plain = RESULT) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  // Everything an editor loads comes from the server here.
+  page.on('request', (r) => !r.url().startsWith(`${origin}/`) && !/^(data|blob):/.test(r.url())
+    && errors.push(`${r.url()}: not from ${origin}`));
   page.on('requestfailed', (r) => errors.push(`${r.url()}: ${r.failure()?.errorText}`));
   page.on('response', (r) => r.status() >= 400 && errors.push(`${r.url()}: ${r.status()}`));
   try {
