@@ -161,7 +161,9 @@ for (const name of MEASURE ? EDITORS : []) {
     for (const [paragraph, titleForm, separator, variant] of SAMPLE_ROWS) {
       const result = variant ? `${RESULT}\r\n${' '.repeat(8)}${URL_LINE}` : RESULT;
       const html = fragment(result, PARAGRAPH_FORMS[paragraph], TITLE_FORMS[titleForm], separator);
-      const { output, blocks, pasted } = await paste(context, origin, name, html, null, result);
+      // The editors measured only are seen with the page's form.
+      const shot = LOSING.includes(name) && paragraph === BEST[0] && !variant ? path.join(SHOTS, `${name}.png`) : null;
+      const { output, blocks, pasted } = await paste(context, origin, name, html, shot, result);
       const verdict = judge(blocks, [TITLE, ...PARAGRAPHS, ...variant ? [URL_LINE] : []]);
       rows.push({ editor: name, paragraph: paragraph + (variant ? `, ${variant}` : ''), titleForm, ...verdict, output, pasted });
       t.diagnostic(`${paragraph}${variant ? `, ${variant}` : ''} | ${titleForm}: indent ${verdict.indent}, title ${verdict.title}, `
