@@ -16,7 +16,7 @@ export const BUILD = path.join(HERE, 'build');
 const MODULES = path.join(HERE, '..', 'node_modules');
 const PAGE = process.env.PENNWICK_WEB_PAGE ?? path.join(HERE, '..', '..', '..', 'build', 'web', 'index.html');
 
-// The editors the page's copy must survive.
+// The editors the page's copy must survive; each has entries/NAME.js.
 export const KEEPING = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor',
   'ckeditor4', 'kindeditor', 'simditor', 'froala', 'jodit', 'summernote', 'squire', 'trix', 'prosemirror'];
 // Editors no form survives: only measured (PENNWICK_EDITORS_MEASURE=1).
@@ -143,8 +143,8 @@ function layOut(html) {
     // line breaks: a block with a <br> before or after its text shows an
     // empty line though it is one block.
     const tops = new Set();
-    const text = document.createTreeWalker(block, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
-    for (let node = text.nextNode(); node; node = text.nextNode()) {
+    const nodes = document.createTreeWalker(block, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+    for (let node = nodes.nextNode(); node; node = nodes.nextNode()) {
       let rects = [];
       if (node.nodeType === Node.TEXT_NODE && /\S/.test(node.data)) {
         const range = document.createRange();
@@ -239,8 +239,8 @@ export function judge(blocks, lines) {
 
 // Opens the editor's page in the browser context, pastes the result with the
 // given HTML and text (html null: what the clipboard holds) through the
-// clipboard and Ctrl+V, saves a screenshot to `shot` (a path, or null for none), and
-// returns the editor's output, its blocks as laid out and what the page's
+// clipboard and Ctrl+V, saves a screenshot to `shot` (a path, or null for
+// none), and returns the editor's output, its blocks as laid out and what the page's
 // paste event carried.
 export async function paste(context, origin, name, html, shot, plain = RESULT) {
   const page = await context.newPage();
