@@ -5,7 +5,7 @@
 // indented, the title apart and pushed right, nothing empty, the same
 // characters.
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,12 +13,29 @@ import * as esbuild from 'esbuild';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const BUILD = path.join(HERE, 'build');
-const TINYMCE = path.join(HERE, '..', 'node_modules', 'tinymce');
+const MODULES = path.join(HERE, '..', 'node_modules');
 const PAGE = process.env.PENNWICK_WEB_PAGE ?? path.join(HERE, '..', '..', '..', 'build', 'web', 'index.html');
 
-const ALL_EDITORS = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor'];
+// The editors the page's copy must survive; each has entries/NAME.js.
+export const KEEPING = ['quill', 'tinymce', 'ckeditor5', 'ckeditor5-align', 'tiptap', 'lexical', 'wangeditor',
+  'ckeditor4', 'kindeditor', 'simditor', 'froala', 'jodit', 'summernote', 'squire', 'trix', 'prosemirror'];
+// Editors no form survives: only measured (PENNWICK_EDITORS_MEASURE=1).
+export const LOSING = ['draftjs', 'braft', 'wangeditor4', 'mediumeditor', 'slate'];
+export const MEASURE = process.env.PENNWICK_EDITORS_MEASURE === '1';
 // PENNWICK_EDITORS=quill,tiptap measures only those.
-export const EDITORS = process.env.PENNWICK_EDITORS?.split(',') ?? ALL_EDITORS;
+export const EDITORS = process.env.PENNWICK_EDITORS?.split(',') ?? (MEASURE ? [...KEEPING, ...LOSING] : KEEPING);
+
+// What an editor's page loads before its bundle, from the packages served
+// under /PACKAGE/ (see serve()): editors that load their skins, languages and
+// plugins at run time, or want jQuery as a global.
+const PRELOADED = {
+  tinymce: ['/tinymce/tinymce.min.js'],
+  ckeditor4: ['/ckeditor4/ckeditor.js'],
+  kindeditor: ['/kindeditor/kindeditor-all-min.js'],
+  summernote: ['/jquery/dist/jquery.min.js', '/summernote/dist/summernote-lite.min.css',
+    '/summernote/dist/summernote-lite.min.js'],
+};
+const SERVED = ['tinymce', 'ckeditor4', 'kindeditor', 'summernote', 'jquery'];
 
 // The QQ-layout result of a short article: the title after 48 spaces, each
 // paragraph after a line break and 8 spaces.
@@ -45,10 +62,13 @@ export async function build() {
     format: 'iife',
     logLevel: 'error',
     loader: { '.svg': 'text' },
+    // Draft.js reads Node's global.
+    define: { global: 'globalThis' },
   });
   for (const name of EDITORS) {
     const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
-    const before = name === 'tinymce' ? '<script src="/tinymce/tinymce.min.js"></script>' : '';
+    const before = (PRELOADED[name] ?? []).map((url) => url.endsWith('.css')
+      ? `<link rel="stylesheet" href="${url}">` : `<script src="${url}"></script>`).join('');
     writeFileSync(path.join(BUILD, `${name}.html`), `<!doctype html>
 <html lang="zh-CN"><meta charset="utf-8"><title>${name}</title>${css}
 <style>body { margin: 16px; font-family: "WenQuanYi Micro Hei", sans-serif; }
@@ -57,17 +77,29 @@ export async function build() {
   }
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+const TYPES = {
+  '.html': 'text/html', '.htm': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2',
+  '.woff': 'font/woff', '.ttf': 'font/ttf', '.eot': 'application/vnd.ms-fontobject', '.svg': 'image/svg+xml',
+  '.png': 'image/png', '.gif': 'image/gif', '.jpg': 'image/jpeg',
+};
+
+// The file a URL names: the web edition's page (/pennwick.html), a file of a
+// package in SERVED (/PACKAGE/...), or one of BUILD; null for anything else,
+// or a path that would leave its folder.
+function fileFor(url) {
+  if (url === '/pennwick.html') return PAGE;
+  const [, first] = url.split('/');
+  const root = SERVED.includes(first) ? path.join(MODULES, first) : BUILD;
+  const file = path.resolve(root, '.' + (root === BUILD ? url : url.slice(first.length + 1)));
+  return file.startsWith(root + path.sep) && existsSync(file) && statSync(file).isFile() ? file : null;
+}
 
 // Serves the editors' pages and the web edition's (/pennwick.html); resolves
 // to the server and its origin.
 export function serve() {
   const server = createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = url === '/pennwick.html' ? PAGE
-      : url.startsWith('/tinymce/') ? path.join(TINYMCE, url.slice('/tinymce/'.length))
-        : path.join(BUILD, url);
-    if (file !== PAGE && !file.startsWith(TINYMCE) && !file.startsWith(BUILD) || !existsSync(file)) {
+    const file = fileFor(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (!file) {
       res.writeHead(404).end();
       return;
     }
@@ -107,8 +139,25 @@ function layOut(html) {
       range.setEnd(node, at + 1);
       x = Math.round(range.getBoundingClientRect().left - left);
     }
+    // The lines the block takes, as the tops of its text's boxes and of its
+    // line breaks: a block with a <br> before or after its text shows an
+    // empty line though it is one block.
+    const tops = new Set();
+    const nodes = document.createTreeWalker(block, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+    for (let node = nodes.nextNode(); node; node = nodes.nextNode()) {
+      let rects = [];
+      if (node.nodeType === Node.TEXT_NODE && /\S/.test(node.data)) {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        rects = [...range.getClientRects()];
+      } else if (node.nodeName === 'BR') {
+        rects = [node.getBoundingClientRect()];
+      }
+      for (const r of rects) if (r.height > 0) tops.add(Math.round(r.top));
+    }
     return {
       text: block.textContent,
+      lines: tops.size,
       style: block.getAttribute('style') ?? '',
       spanStyles: [...block.querySelectorAll('[style]')].map((e) => e.getAttribute('style')),
       className: block.className,
@@ -149,10 +198,13 @@ function firstDifference(got, want) {
 
 // Judges the laid-out blocks against the result's lines.
 export function judge(blocks, lines) {
-  const empty = blocks.filter((b) => !/\S/.test(b.text));
+  // A block with no text, and each empty line of a block that has text.
+  const empty = blocks.reduce((n, b) => n + (/\S/.test(b.text) ? b.lines - 1 : 1), 0);
   const full = blocks.filter((b) => /\S/.test(b.text));
-  // An editor may write the spaces of its output as U+00A0 (Quill does).
-  const bodies = full.map((b) => b.text.replace(/^\s+/, '').replace(/\u00a0/g, ' '));
+  // An editor may write the spaces of its output as U+00A0 (Quill does), and
+  // end a block with the white space of its source's layout, which is not
+  // shown (KindEditor's html() puts each block's text on a line of its own).
+  const bodies = full.map((b) => b.text.replace(/^\s+/, '').replace(/[ \t\n\r\f]+$/, '').replace(/\u00a0/g, ' '));
   const oneToOne = full.length === lines.length;
   const same = oneToOne && bodies.every((body, i) => body === lines[i]);
   const differences = oneToOne
@@ -176,28 +228,39 @@ export function judge(blocks, lines) {
   return {
     indent: `${indentKept ? 'kept' : 'lost'} (${paragraphs.length ? how(paragraphs[0]) : '-'}; x=${paragraphs.map((b) => b.x).join('/')})`,
     title: `${titleKept ? 'kept' : 'lost'} (${titleHow}; x=${title?.x ?? '-'})`,
-    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty.length === 0 ? '' : '!')
+    code: (indentKept ? 'i' : '-') + (titleKept ? 't' : '-') + (oneToOne && empty === 0 ? '' : '!')
       + (same ? '' : '~'),
     oneToOne,
-    empty: empty.length,
+    empty,
     same,
     differences,
   };
 }
 
 // Opens the editor's page in the browser context, pastes the result with the
-// given HTML (null: what the clipboard holds) through the clipboard and
-// Ctrl+V, saves a screenshot to `shot` (a path, or null for none), and
-// returns the editor's output, its blocks as laid out and what the page's
+// given HTML and text (html null: what the clipboard holds) through the
+// clipboard and Ctrl+V, saves a screenshot to `shot` (a path, or null for
+// none), and returns the editor's output, its blocks as laid out and what the page's
 // paste event carried.
-export async function paste(context, origin, name, html, shot) {
+export async function paste(context, origin, name, html, shot, plain = RESULT) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  // Everything an editor loads comes from the server here.
+  page.on('request', (r) => !r.url().startsWith(`${origin}/`) && !/^(data|blob):/.test(r.url())
+    && errors.push(`${r.url()}: not from ${origin}`));
+  page.on('requestfailed', (r) => errors.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => r.status() >= 400 && errors.push(`${r.url()}: ${r.status()}`));
   try {
     await page.goto(`${origin}/${name}.html`);
+    // Waited on with the wait's time limit: an editor that never gets ready
+    // fails rather than holding the test.
     await page.waitForFunction(() => window.editorHarness?.ready !== undefined);
-    await page.evaluate(() => window.editorHarness.ready);
+    await page.evaluate(() => {
+      window.editorHarness.ready.then(() => { window.editorReady = 'ready'; }, (e) => { window.editorReady = String(e); });
+    });
+    await page.waitForFunction(() => window.editorReady !== undefined);
+    assert.equal(await page.evaluate(() => window.editorReady), 'ready');
     await page.evaluate(async ([plain, markup]) => {
       if (markup !== null) {
         await navigator.clipboard.write([new ClipboardItem({
@@ -210,7 +273,7 @@ export async function paste(context, origin, name, html, shot) {
       target.ownerDocument.addEventListener('paste', (e) => {
         window.pasted = { html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') };
       }, { capture: true, once: true });
-    }, [RESULT, html]);
+    }, [plain, html]);
     const target = await page.evaluateHandle(() => (window.editorHarness.clickTarget ?? window.editorHarness.target)());
     await target.click();
     await page.waitForFunction(() => {
@@ -219,13 +282,24 @@ export async function paste(context, origin, name, html, shot) {
         || (t.ownerDocument.hasFocus() && t.isContentEditable);
     });
     await page.keyboard.press('Control+V');
-    await page.waitForFunction(() => window.pasted && window.editorHarness.output().includes('保持心情'));
+    // Done when the output holds the start of every line and the editor, if
+    // it pastes into a hidden element first and moves the text from there
+    // later, says it is no longer pasting.
+    const starts = plain.split(/\r\n/).map((line) => line.trim().slice(0, 2));
+    await page.waitForFunction((marks) => {
+      const output = window.pasted && !window.editorHarness.pasting?.() && window.editorHarness.output();
+      return output && marks.every((mark) => output.includes(mark));
+    }, starts);
     if (shot) await page.screenshot({ path: shot });
     const output = await page.evaluate(() => window.editorHarness.output());
     const blocks = await page.evaluate(layOut, output);
     const pasted = await page.evaluate(() => window.pasted);
     assert.deepEqual(errors, []);
     return { output, blocks, pasted };
+  } catch (e) {
+    // A wait that timed out says little: what the page reported says why.
+    if (errors.length) e.message += `\npage errors and failed requests: ${errors.join('; ')}`;
+    throw e;
   } finally {
     await page.close();
   }
