@@ -112,16 +112,17 @@ restart)
     # "process" debug channel: the program runs until the call is seen.
     wine_session_join "$out"
     registered_restart() {
-        local log="$out/restart.log" pid tries=0
+        local log="$out/restart.log" pid tries=0 call='RegisterApplicationRestart (L".*",[0-9]*)'
         WINEDEBUG=fixme+process "$WINE" "$build/Pennwick.exe" "$@" 2>"$log" &
         pid=$!
-        while ! grep -q 'RegisterApplicationRestart' "$log" && [ $tries -lt 300 ]; do
+        # The whole call, not the start of a line still being written.
+        while ! grep -q "$call" "$log" && [ $tries -lt 300 ]; do
             sleep 0.1
             tries=$((tries + 1))
         done
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
-        grep -o 'RegisterApplicationRestart (L".*",[0-9]*)' "$log" | tr -d '\r' | head -1
+        grep -o "$call" "$log" | tr -d '\r' | head -1 || true
     }
     guid='{[0-9A-F]\{8\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{4\}-[0-9A-F]\{12\}}'
     with_arguments=$(registered_restart /foo bar)
