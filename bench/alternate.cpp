@@ -160,7 +160,9 @@ double RunOnce(Command& command, int null_fd) {
     if (WEXITSTATUS(status) > 1) Fail(command.label + ": exit status " + std::to_string(WEXITSTATUS(status)));
     command.ms.push_back(static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
                          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6);
-    command.peak_mib.push_back(static_cast<double>(usage.ru_maxrss) / 1024);  // KiB on Linux
+    // KiB on Linux. The peak also counts the child before its exec, this
+    // program's copy: under 1.1 MiB, which `true` alone reaches.
+    command.peak_mib.push_back(static_cast<double>(usage.ru_maxrss) / 1024);
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
