@@ -36,17 +36,17 @@ export const ARTICLE = TITLE + '\n\n' + PARAGRAPHS.map((p) => '\u3000\u3000' + p
 export const LINES = [TITLE, ...PARAGRAPHS.map((p) => p.replace(/ /g, ''))];
 
 // Bundles the editors and writes a page for each into BUILD.
-export async function build() {
+export async function build(names = EDITORS) {
   mkdirSync(BUILD, { recursive: true });
   await esbuild.build({
-    entryPoints: EDITORS.map((name) => path.join(HERE, 'entries', `${name}.js`)),
+    entryPoints: names.map((name) => path.join(HERE, 'entries', `${name}.js`)),
     outdir: BUILD,
     bundle: true,
     format: 'iife',
     logLevel: 'error',
     loader: { '.svg': 'text' },
   });
-  for (const name of EDITORS) {
+  for (const name of names) {
     const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
     const before = name === 'tinymce' ? '<script src="/tinymce/tinymce.min.js"></script>' : '';
     writeFileSync(path.join(BUILD, `${name}.html`), `<!doctype html>
