@@ -2,12 +2,11 @@
 #
 # Wine 8.0's clipboard thread (in explorer.exe) can write its answer to a
 # selection request (the property and the SelectionNotify) into its X
-# connection's buffer and then wait for its next event with the answer unsent,
-# or wait with a request already read but not handled; Chromium waits for the
-# answer without a time limit, so a paste would wait for ever. Each request
-# from here is such a next event: it sends what the thread left, and handles
-# what it left unread. Chromium's own requests and their answers are not
-# touched.
+# connection's buffer and then wait for its next X event with the answer
+# unsent; Chromium waits for the answer without a time limit, so a paste would
+# wait for ever. Each request from here is such a next event, and the thread
+# sends what it had left before it answers. Chromium's own requests and their
+# answers are not touched.
 import ctypes
 import time
 
