@@ -53,10 +53,10 @@ export const ARTICLE = TITLE + '\n\n' + PARAGRAPHS.map((p) => '\u3000\u3000' + p
 export const LINES = [TITLE, ...PARAGRAPHS.map((p) => p.replace(/ /g, ''))];
 
 // Bundles the editors and writes a page for each into BUILD.
-export async function build() {
+export async function build(names = EDITORS) {
   mkdirSync(BUILD, { recursive: true });
   await esbuild.build({
-    entryPoints: EDITORS.map((name) => path.join(HERE, 'entries', `${name}.js`)),
+    entryPoints: names.map((name) => path.join(HERE, 'entries', `${name}.js`)),
     outdir: BUILD,
     bundle: true,
     format: 'iife',
@@ -65,7 +65,7 @@ export async function build() {
     // Draft.js reads Node's global.
     define: { global: 'globalThis' },
   });
-  for (const name of EDITORS) {
+  for (const name of names) {
     const css = existsSync(path.join(BUILD, `${name}.css`)) ? `<link rel="stylesheet" href="${name}.css">` : '';
     const before = (PRELOADED[name] ?? []).map((url) => url.endsWith('.css')
       ? `<link rel="stylesheet" href="${url}">` : `<script src="${url}"></script>`).join('');

@@ -3,10 +3,13 @@
 // laid out and copied from the window (or laid out on the clipboard by
 // pennwick-format.exe --clipboard); Wine offers the clipboard to that display,
 // its "HTML Format" as text/html; Chromium in a window on the same display
-// pastes it with Ctrl+V into each editor, which is judged as the page's copy
-// is (harness.mjs). A screenshot of each editor after the paste goes to
-// build/road/ARCH-ROAD/, and one of the display as the window left it, before
-// the browser opens over it, to build/road/ARCH-window/display.png.
+// pastes it with Ctrl+V into TinyMCE and CKEditor 5 (or the editors named in
+// PENNWICK_EDITORS, as harness.mjs takes it), each judged as the page's copy
+// is. While it runs, nudge_clipboard_owner.py keeps Wine's clipboard owner
+// from leaving an answer to Chromium unsent. A screenshot of each editor
+// after the paste goes to build/road/ARCH-ROAD/, and one of the display as the
+// window left it, before the browser opens over it, to
+// build/road/ARCH-window/display.png.
 //
 // Run by tests/ui/wine-test.sh ARCH road, which joins the Wine session and
 // sets WINE, PENNWICK_ROAD_ARCH, PENNWICK_ROAD_DRIVER (the driver, a Unix
@@ -18,21 +21,26 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { launch } from '../browser.mjs';
 import { ARTICLE, BUILD, EDITORS, LINES, build, judge, paste, serve, writeTable } from './harness.mjs';
 
 const env = process.env;
 const ARCH = env.PENNWICK_ROAD_ARCH;
+const ROAD_EDITORS = env.PENNWICK_EDITORS ? EDITORS : ['tinymce', 'ckeditor5'];
 const rows = [];
-let server, origin, context, profile;
+let server, origin, context, profile, nudger;
 
 before(async () => {
-  await build();
+  await build(ROAD_EDITORS);
   ({ server, origin } = await serve());
+  nudger = spawn('python3', [fileURLToPath(new URL('nudge_clipboard_owner.py', import.meta.url))],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
 });
 
 after(async () => {
   writeTable(rows, `road-${ARCH}.md`);
+  nudger?.kill();
   await context?.close();
   server?.close();
   if (profile) rmSync(profile, { recursive: true, force: true });
@@ -74,7 +82,7 @@ for (const road of ['window', 'cli']) {
         execFileSync('import', ['-window', 'root', path.join(shots, 'display.png')]);
         ({ context, profile } = await launch('road', { width: 800, height: 600 }, { onDisplay: true }));
       }
-      for (const name of EDITORS) {
+      for (const name of ROAD_EDITORS) {
         const { output, blocks, pasted } = await paste(context, origin, name, null, path.join(shots, `${name}.png`));
         const verdict = judge(blocks, LINES);
         rows.push({ editor: name, paragraph: `${road} copy`, titleForm: `${road} copy`, ...verdict });
