@@ -4,7 +4,7 @@
 import { Editor, EditorState } from 'draft-js';
 import 'draft-js/dist/Draft.css';
 import React from 'react';
-import { createRoot } from 'react-dom/client';
+import { mountReactEditor } from './react-root.js';
 import { textBlocks } from './text-blocks.js';
 
 let state = null;
@@ -13,14 +13,5 @@ function App() {
   state = editorState;
   return React.createElement(Editor, { editorState, onChange: setEditorState });
 }
-const root = document.querySelector('#editor');
+const root = mountReactEditor(App, () => textBlocks(state.getCurrentContent().getBlocksAsArray().map((b) => b.getText())));
 root.style.border = '1px solid #888';
-createRoot(root).render(React.createElement(App));
-window.editorHarness = {
-  ready: new Promise((resolve) => {
-    const wait = () => (root.querySelector('[contenteditable="true"]') ? resolve() : requestAnimationFrame(wait));
-    wait();
-  }),
-  target: () => root.querySelector('[contenteditable="true"]'),
-  output: () => textBlocks(state.getCurrentContent().getBlocksAsArray().map((b) => b.getText())),
-};
