@@ -16,9 +16,12 @@ if [ "$(cat build/wine32/status 2>/dev/null)" = ready ]; then
     if [ -f build/wine32/mmap_fix.so ]; then export QEMU_SET_ENV="LD_PRELOAD=$PWD/build/wine32/mmap_fix.so"; fi
 fi
 
+# Generated as a folder of its own, not into the locale archive: a shell
+# reads the archive once, at its first locale lookup, and would not see a
+# locale added to it afterwards when LC_ALL is then set.
 ensure_chinese_locale() {
     locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' && return 0
-    localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+    localedef --no-archive -i zh_CN -f UTF-8 zh_CN.UTF-8
 }
 
 # The marker holds "64", or "32 64" for a prefix made with both halves of Wine.
@@ -64,6 +67,7 @@ wine_session_start() {
 # the same locale and DIR/bin first on PATH.
 wine_session_join() {
     . "$1/session"
+    ensure_chinese_locale
     export DISPLAY LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 PATH="$PWD/$1/bin:$PATH"
 }
 
