@@ -79,6 +79,8 @@ std::vector<HtmlCase> Cases() {
     };
 }
 
+void PrintTo(const HtmlCase& c, std::ostream* os) { *os << c.name; }
+
 class HtmlExample : public ::testing::TestWithParam<HtmlCase> {};
 
 TEST_P(HtmlExample, Fragment) {
