@@ -1,11 +1,16 @@
 // What every part of the command-line formatter shares: the error a read or
-// write raises, the receiver of output, and the sizes of the buffers.
+// write raises, the receiver of output, file names, and the sizes of the buffers.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#ifdef _WIN32
+#include <string>
+#else
+#include <filesystem>
+#endif
 
 namespace pennwick::cli {
 
@@ -21,6 +26,15 @@ struct ReadError : IoError {
 
 // A receiver of output in pieces, each valid only during the call.
 using Sink = std::function<void(std::string_view)>;
+
+// A file's name as the system calls take it. On Windows a wide string:
+// std::filesystem::path would link the C++ locale machinery, some 400 KiB,
+// into the program for its conversions, and nothing there needs more.
+#ifdef _WIN32
+using FilePath = std::wstring;
+#else
+using FilePath = std::filesystem::path;
+#endif
 
 // The encodings of texts and results.
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gb18030 };

@@ -3,12 +3,12 @@
 // interruption leaves the target as it was and no temporary file behind.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common.h"
 #include "file_rules.h"
 #include "source.h"
 
@@ -24,12 +24,12 @@ class RewriteTarget {
 public:
     // For --in-place: opens the file to be read and rewritten. Refuses, with
     // IoError, anything but a regular file with a single name.
-    static RewriteTarget ForInPlace(const std::filesystem::path& path);
+    static RewriteTarget ForInPlace(const FilePath& path);
 
     // For --output: a regular file, or a path that names nothing yet, which
     // the result will replace; nothing when the path names a device, a FIFO
     // or a socket, which are written straight.
-    static std::optional<RewriteTarget> ForOutput(const std::filesystem::path& path);
+    static std::optional<RewriteTarget> ForOutput(const FilePath& path);
 
     RewriteTarget(RewriteTarget&&) noexcept;
     RewriteTarget& operator=(RewriteTarget&&) noexcept;

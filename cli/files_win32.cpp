@@ -21,8 +21,6 @@
 #include "wildcards.h"
 #include "win32_error.h"
 
-namespace fs = std::filesystem;
-
 namespace pennwick::cli {
 namespace {
 
@@ -147,9 +145,9 @@ std::vector<unsigned char> AclOf(HANDLE file) {
 // Finds the target's folder (which must be one) and opens the target, for
 // reading or, for a file that may be new, for its attributes alone. `shown`
 // is the path as the user gave it.
-std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRead) {
+std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mustRead) {
     auto state = std::make_unique<RewriteTarget::State>();
-    state->path = ListedPath(shown).native();
+    state->path = ListedPath(shown);
     const DWORD attributes = GetFileAttributesW(state->path.c_str());
     const DWORD unseen = GetLastError();
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -161,7 +159,7 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
         throw IoError(attributes == INVALID_FILE_ATTRIBUTES ? Reason(unseen) : Reason(ERROR_DIRECTORY));
     }
     state->folder = state->path.substr(0, nameStart);
-    state->shownFolder = ShownFolder(shown.native());
+    state->shownFolder = ShownFolder(shown);
     const std::wstring folder = state->folder.empty() || state->folder.back() == L':' ? state->folder + L"." : state->folder;
     const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
@@ -204,7 +202,7 @@ std::unique_ptr<RewriteTarget::State> Record(const fs::path& shown, bool mustRea
 
 // Whether `path` names a device (a console, NUL, a port), which is written
 // as it is. Some open only for reading or writing (CON).
-bool IsDevice(const fs::path& path) {
+bool IsDevice(const std::wstring& path) {
     UniqueHandle probe(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                    nullptr));
     if (!probe.valid()) {
@@ -223,9 +221,9 @@ RewriteTarget::RewriteTarget(RewriteTarget&&) noexcept = default;
 RewriteTarget& RewriteTarget::operator=(RewriteTarget&&) noexcept = default;
 RewriteTarget::~RewriteTarget() = default;
 
-RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) { return RewriteTarget(Record(path, true)); }
+RewriteTarget RewriteTarget::ForInPlace(const std::wstring& path) { return RewriteTarget(Record(path, true)); }
 
-std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
+std::optional<RewriteTarget> RewriteTarget::ForOutput(const std::wstring& path) {
     if (IsDevice(path)) return std::nullopt;
     return RewriteTarget(Record(path, false));
 }

@@ -2,7 +2,6 @@
 // FIFOs, with errors the user can act on.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +40,7 @@ inline constexpr HandedOutput kStandardOutput = 1;
 // the program opens anything, so that a number names what it was handed.
 // Such a path is written through what is open, where it stands, as a
 // redirection would be, never replaced.
-std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path);
+std::optional<HandedOutput> HandedOutputNamedBy(const FilePath& path);
 
 // The regular file a handed output writes into, if it does.
 std::optional<FileId> RegularFileOf(HandedOutput output);
@@ -68,7 +67,7 @@ private:
 // a console is sent the text the bytes hold in `encoding`.
 class DeviceOutput {
 public:
-    DeviceOutput(const std::filesystem::path& path, TextEncoding encoding);
+    DeviceOutput(const FilePath& path, TextEncoding encoding);
     ~DeviceOutput();
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;

@@ -268,7 +268,7 @@ std::optional<FileId> RegularFileOf(HandedOutput output) {
     return id;
 }
 
-std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path) {
+std::optional<HandedOutput> HandedOutputNamedBy(const std::wstring& path) {
     const UniqueHandle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     for (HandedOutput output : {kStandardOutput, 2}) {
@@ -295,7 +295,7 @@ struct DeviceOutput::Device {
     std::optional<ConsoleText> console;
 };
 
-DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding encoding) : device_(std::make_unique<Device>()) {
+DeviceOutput::DeviceOutput(const std::wstring& path, TextEncoding encoding) : device_(std::make_unique<Device>()) {
     device_->handle = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!device_->handle.valid()) throw IoError("cannot open for writing: " + Reason(GetLastError()));

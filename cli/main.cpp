@@ -1,7 +1,6 @@
 // pennwick-format: the two posting layouts on files and pipes.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
@@ -20,6 +19,7 @@
 #ifdef _WIN32
 #include "clipboard_text.h"
 #include "wildcards.h"
+#include "win32_error.h"
 #endif
 
 namespace pennwick::cli {
@@ -28,8 +28,13 @@ namespace {
 constexpr int kChanges = 1;
 constexpr int kError = 2;
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+FilePath PathOf(const std::string& utf8) {
+#ifdef _WIN32
+    if (const auto why = Unconvertible(utf8)) throw IoError(*why);
+    return Widen(utf8);
+#else
+    return FilePath(std::u8string(utf8.begin(), utf8.end()));
+#endif
 }
 
 void Say(const std::string& message) {

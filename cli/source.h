@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -18,7 +17,7 @@ public:
     // A path that can be read: a regular file is read where it lies (one of
     // up to kHeldFileLimit bytes whole, at once); a FIFO or a device is taken
     // in once, as a stream.
-    static Source Open(const std::filesystem::path& path);
+    static Source Open(const FilePath& path);
     // Standard input from where it stands, which is left just past what was
     // read (a regular file handed over partly read is read from there on).
     static Source StandardInput();

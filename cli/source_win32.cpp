@@ -138,8 +138,8 @@ Source::Source(Source&&) noexcept = default;
 Source& Source::operator=(Source&&) noexcept = default;
 Source::~Source() = default;
 
-Source Source::Open(const std::filesystem::path& name) {
-    const std::filesystem::path path = ListedPath(name);
+Source Source::Open(const std::wstring& name) {
+    const std::wstring path = ListedPath(name);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError(kIsDirectory);

@@ -3,7 +3,6 @@
 // patterns; the program expands them itself.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +29,6 @@ std::vector<std::string> ExpandWildcards(const std::string& pattern);
 // The path to open for `name`: for a name ExpandWildcards gave, the very
 // file it found, by its full path after \\?\ (so that "t.txt." or "con.txt"
 // is that file, not "t.txt" or a device); any other name as it is.
-std::filesystem::path ListedPath(const std::filesystem::path& name);
+std::wstring ListedPath(const std::wstring& name);
 
 }  // namespace pennwick::cli

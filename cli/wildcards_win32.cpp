@@ -115,9 +115,9 @@ std::vector<std::string> ExpandWildcards(const std::string& pattern) {
     return shown;
 }
 
-std::filesystem::path ListedPath(const std::filesystem::path& name) {
-    const auto listed = Listed().find(name.native());
-    return listed == Listed().end() ? name : std::filesystem::path(listed->second);
+std::wstring ListedPath(const std::wstring& name) {
+    const auto listed = Listed().find(name);
+    return listed == Listed().end() ? name : listed->second;
 }
 
 }  // namespace pennwick::cli
