@@ -112,6 +112,15 @@ class Executables(unittest.TestCase):
                 self.assertIn(b"__wgetmainargs", names)  # the wide-character start-up
                 self.assertNotIn(b"__getmainargs", names)
 
+    def test_formatter_carries_no_locale_facets(self):
+        # std::locale, iostreams and std::filesystem::path bring the C++
+        # library's facets (some 400 KiB, time_get among them) into the
+        # statically linked program; the formatter needs none of them.
+        for build in BUILDS:
+            with self.subTest(build=build):
+                with open(os.path.join(ROOT, "build", build, "pennwick-format.exe"), "rb") as f:
+                    self.assertNotIn(b"time_get", f.read())
+
     def test_resource_list(self):
         for build, _, _, _, res in self.builds:
             with self.subTest(build=build):
