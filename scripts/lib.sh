@@ -21,9 +21,10 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 llvm-14)
 WINE_PACKAGES=(wine64 fonts-wine xvfb fonts-wqy-microhei fontconfig locales imagemagick)
 TEST_PACKAGES=(clang libclang-rt-14-dev python3-pefile strace)
 
+# build_preset PRESET [cmake --build options, such as --target NAME...]
 build_preset() {
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1"
+    cmake --build --preset "$@"
 }
 
 # The web edition: emscripten builds the page; the test drives Chromium with
