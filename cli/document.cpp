@@ -11,9 +11,12 @@
 #include "codec.h"
 #include "file_rules.h"
 #include "io.h"
+#include "utf8_units.h"
 
 namespace pennwick::cli {
 namespace {
+
+using UnitSink = std::function<void(std::u16string_view)>;
 
 struct Detected {
     TextEncoding encoding;
@@ -63,9 +66,9 @@ public:
     virtual ~Body() = default;
     virtual TextEncoding Encoding() const = 0;
     virtual LineBreak LaidOutWith() const = 0;
-    virtual std::size_t MarkBytes() const = 0;
     virtual bool Changes() = 0;
     virtual void Write(const Sink& sink) = 0;
+    virtual void WriteUnits(const UnitSink& take) = 0;
 };
 
 namespace {
@@ -152,7 +155,6 @@ public:
 
     TextEncoding Encoding() const override { return TextEncoding::Utf8; }
     LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
-    std::size_t MarkBytes() const override { return plan_.byteOrderMark ? kUtf8Bom.size() : 0; }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -165,6 +167,18 @@ public:
         source_.ForEachPiece(0, [&](std::string_view piece) { writer.Feed(piece); });
         EndWriting(writer);
         source_.CheckUnchanged();
+    }
+
+    // The result's bytes as they are written, decoded once the survey has
+    // found them valid.
+    void WriteUnits(const UnitSink& take) override {
+        Utf8Units units(take);
+        std::size_t mark = plan_.byteOrderMark ? kUtf8Bom.size() : 0;
+        Write([&](std::string_view piece) {
+            const std::size_t skipped = std::min(mark, piece.size());
+            mark -= skipped;
+            units.Feed(piece.substr(skipped));
+        });
     }
 
 private:
@@ -188,8 +202,6 @@ private:
     Source& source_;
     FormatPlan plan_;
 };
-
-using UnitSink = std::function<void(std::u16string_view)>;
 
 char16_t Swap(char16_t u) { return static_cast<char16_t>((u >> 8) | (u << 8)); }
 
@@ -215,7 +227,6 @@ public:
 
     TextEncoding Encoding() const override { return encoding_; }
     LineBreak LaidOutWith() const override { return plan_.options.lineBreak; }
-    std::size_t MarkBytes() const override { return mark_.size(); }
 
     bool Changes() override {
         return Differs(source_, [&](const Sink& sink) { Write(sink); });
@@ -241,6 +252,11 @@ public:
                 }
             });
         }
+        source_.CheckUnchanged();
+    }
+
+    void WriteUnits(const UnitSink& take) override {
+        Format(take);
         source_.CheckUnchanged();
     }
 
@@ -308,8 +324,8 @@ Document::~Document() = default;
 TextEncoding Document::Encoding() const { return body_->Encoding(); }
 
 LineBreak Document::LaidOutWith() const { return body_->LaidOutWith(); }
-std::size_t Document::MarkBytes() const { return body_->MarkBytes(); }
 bool Document::Changes() { return body_->Changes(); }
 void Document::Write(const Sink& sink) { body_->Write(sink); }
+void Document::WriteUnits(const UnitSink& take) { body_->WriteUnits(take); }
 
 }  // namespace pennwick::cli

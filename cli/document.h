@@ -4,9 +4,10 @@
 // code units decoded and encoded as they go.
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "format.h"
 #include "source.h"
@@ -53,15 +54,16 @@ public:
     // The line break the text is laid out with.
     LineBreak LaidOutWith() const;
 
-    // How many bytes the byte-order mark in front of the result takes (the
-    // input's own, which is not text; 0 for none).
-    std::size_t MarkBytes() const;
-
     // Whether the result differs from the input.
     bool Changes();
 
     // Hands the result to `sink`, a piece at a time.
     void Write(const Sink& sink);
+
+    // Hands the result to `take` as UTF-16 code units, a piece at a time,
+    // less the byte-order mark in front of it (the input's own, which is not
+    // text).
+    void WriteUnits(const std::function<void(std::u16string_view)>& take);
 
     class Body;
 

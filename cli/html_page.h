@@ -5,14 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "common.h"
-#include "format.h"
+#include "document.h"
 
 namespace pennwick::cli {
 
-// `text`: the result as a document wrote it, in `encoding`, less the
-// byte-order mark in front of it, laid out with `lineBreak`; `title`: the
-// page's title.
-std::string HtmlPage(std::string_view text, TextEncoding encoding, LineBreak lineBreak, std::string_view title);
+// The page of `document`'s result, titled `title` (UTF-8).
+std::string HtmlPage(Document& document, std::string_view title);
 
 }  // namespace pennwick::cli

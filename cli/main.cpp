@@ -53,12 +53,7 @@ using Output = std::function<void(const Sink&)>;
 
 Output OutputOf(const Options& options, Document& document, const std::string& label) {
     if (!options.html) return [&document](const Sink& sink) { document.Write(sink); };
-    return [&document, label](const Sink& sink) {
-        std::string result;
-        document.Write([&](std::string_view piece) { result.append(piece); });
-        const std::string_view text = std::string_view(result).substr(document.MarkBytes());
-        sink(HtmlPage(text, document.Encoding(), document.LaidOutWith(), ShownName(label)));
-    };
+    return [&document, label](const Sink& sink) { sink(HtmlPage(document, ShownName(label))); };
 }
 
 // Writes the output through a buffer of its own, whatever size of pieces it

@@ -87,6 +87,12 @@ std::string ResultAsHtml(std::u16string_view result, LineBreak lineBreak) {
     return html;
 }
 
+std::string EscapedHtml(std::u16string_view text) {
+    std::string html;
+    AppendText(html, text);
+    return html;
+}
+
 std::string WindowsClipboardHtml(std::string_view fragment) {
     constexpr const char* kHeader =
         "Version:0.9\r\nStartHTML:%010u\r\nEndHTML:%010u\r\nStartFragment:%010u\r\nEndFragment:%010u\r\n";

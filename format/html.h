@@ -24,6 +24,10 @@ namespace pennwick {
 // hold, become U+FFFD.
 [[nodiscard]] std::string ResultAsHtml(std::u16string_view result, LineBreak lineBreak);
 
+// `text` as ResultAsHtml writes a line's text: in UTF-8, with <, > and &
+// escaped, a CR or LF as <br>, and U+0000 or a lone surrogate as U+FFFD.
+[[nodiscard]] std::string EscapedHtml(std::u16string_view text);
+
 // An HTML fragment as Windows' registered clipboard format "HTML Format"
 // carries it: a header of byte offsets into the UTF-8 that follows (the
 // document, and the fragment in it), then a small document around it.
