@@ -360,9 +360,7 @@ Replacement RewriteTarget::Begin() {
         SignalsBlocked blocked;
         temporary->fd = UniqueFd(openat(state_->dir.get(), name.c_str(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (temporary->fd.get() < 0) {
-            return Attempt{errno == EEXIST ? Attempt::NameTaken : Attempt::Failed, Reason(errno)};
-        }
+        if (temporary->fd.get() < 0) return AttemptRefused(errno);
         g_pending.dir = state_->dir.get();
         std::memcpy(g_pending.name, name.c_str(), name.size() + 1);
         g_pendingSet = 1;

@@ -254,9 +254,7 @@ Replacement RewriteTarget::Begin() {
                                                      acl.empty() ? nullptr : &security, CREATE_NEW, attributes,
                                                      nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
-        const DWORD error = GetLastError();
-        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-        return Attempt{taken ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+        return AttemptRefused(GetLastError());
     });
     if (!SetDeletionMark(temporary->handle.get(), true)) {
         const DWORD error = GetLastError();

@@ -1,6 +1,7 @@
 // What the POSIX files share: errno in words, and a file's stamp from its status.
 #pragma once
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,12 @@
 namespace pennwick::cli {
 
 inline std::string Reason(int error) { return std::strerror(error); }
+
+// How an attempt to create a temporary file went that the system refused
+// with `error`.
+inline Attempt AttemptRefused(int error) {
+    return {error == EEXIST ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+}
 
 inline FileStamp StampOf(const struct stat& status) {
     const auto nanoseconds = [](const struct timespec& t) {

@@ -63,7 +63,7 @@ UniqueFd AnonymousFile(const std::string& folder) {
         named = UniqueFd(::open((folder + "/" + candidate).c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (named.get() >= 0) return Attempt{Attempt::Created, {}};
-        return Attempt{errno == EEXIST ? Attempt::NameTaken : Attempt::Failed, Reason(errno)};
+        return AttemptRefused(errno);
     });
     ::unlink((folder + "/" + name).c_str());
     return named;

@@ -69,9 +69,7 @@ UniqueHandle AnonymousFile(const std::wstring& folder, const std::string& shownF
         file = UniqueHandle(CreateFileW((folder + Widen(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (file.valid()) return Attempt{Attempt::Created, {}};
-        const DWORD error = GetLastError();
-        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-        return Attempt{taken ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+        return AttemptRefused(GetLastError());
     });
     return file;
 }

@@ -47,4 +47,9 @@ std::string Reason(DWORD error) {
     return Narrow(message);
 }
 
+Attempt AttemptRefused(DWORD error) {
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return {taken ? Attempt::NameTaken : Attempt::Failed, Reason(error)};
+}
+
 }  // namespace pennwick::cli
