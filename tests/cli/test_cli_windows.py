@@ -18,6 +18,7 @@ import time
 import unittest
 
 EXE = os.path.abspath(os.environ["PENNWICK_FORMAT_EXE"])
+CLIPBOARD_TOOL = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")  # sets, reads and holds it
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 ENV = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
 if "UTF-8" not in ENV.get("LANG", "").upper().replace("UTF8", "UTF-8"):
@@ -425,10 +426,11 @@ class WindowsCommandLine(unittest.TestCase):
                     self.assertEqual(self.read("out.txt"), ("\ufeff" + halves_laid_out(indent)).encode(encoding))
 
     def clipboard(self, *args):
-        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
-        r = subprocess.run([WINE, tool, *args], cwd=self.dir.name, env=ENV, timeout=120,
+        """Runs the clipboard tool to its end; returns what it printed."""
+        r = subprocess.run([WINE, CLIPBOARD_TOOL, *args], cwd=self.dir.name, env=ENV, timeout=120,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout
 
     def clipboard_now(self):
         for name in ("now.txt", "now.html"):
@@ -473,8 +475,7 @@ class WindowsCommandLine(unittest.TestCase):
     def another_program(self, *args):
         """The clipboard tool as another program using the clipboard, once it
         says it holds or offers it."""
-        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
-        other = subprocess.Popen([WINE, tool, *args], cwd=self.dir.name, env=ENV, stdin=subprocess.PIPE,
+        other = subprocess.Popen([WINE, CLIPBOARD_TOOL, *args], cwd=self.dir.name, env=ENV, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE)
         def end():
             other.kill()
@@ -484,13 +485,6 @@ class WindowsCommandLine(unittest.TestCase):
         self.addCleanup(end)
         self.assertIn(other.stdout.readline().strip(), (b"held", b"ready"))
         return other
-
-    def formats_now(self):
-        tool = os.path.join(os.path.dirname(EXE), "tests", "clipboard_tool.exe")
-        r = subprocess.run([WINE, tool, "formats"], cwd=self.dir.name, env=ENV, timeout=120,
-                           stdout=subprocess.PIPE)
-        self.assertEqual(r.returncode, 0, "the clipboard would not open")
-        return r.stdout
 
     def test_clipboard_another_program_uses_is_waited_for_and_never_overwritten(self):
         # A long text, so that the moment between the reading and the writing,
@@ -533,12 +527,12 @@ class WindowsCommandLine(unittest.TestCase):
     def test_clipboard_whose_owner_does_not_render_its_text_is_given_up_and_released(self):
         self.write("offered.txt", "迟迟不给的文字".encode())
         owner = self.another_program("stall", "offered.txt")
-        offered = self.formats_now()
+        offered = self.clipboard("formats")
         r = run(["--layout", "qqzone", "--clipboard"], self.dir.name)
         self.assertEqual((r.returncode, r.stderr.decode().replace("\r", "")),
                          (2, "pennwick-format: (clipboard): its owner did not give its text within 5 seconds; "
                              "left as it is\n"))
-        self.assertEqual(self.formats_now(), offered)
+        self.assertEqual(self.clipboard("formats"), offered)
         # Once the owner answers, its text is there as it offered it.
         owner.stdin.write(b"\n")
         owner.stdin.flush()
