@@ -277,12 +277,15 @@ private:
         const bool swapped = Swapped();
         source_.ForEachPiece(mark_.size(), [&](std::string_view piece) {
             if (piece.size() % 2 != 0) throw ReadError(kWrittenMeanwhile);
-            const std::size_t n = piece.size() / 2;
-            std::memcpy(units.get(), piece.data(), piece.size());
-            if (swapped) {
-                for (std::size_t i = 0; i < n; ++i) units[i] = Swap(units[i]);
+            for (std::size_t at = 0; at < piece.size(); at += kPieceBytes) {
+                const std::size_t bytes = std::min(kPieceBytes, piece.size() - at);
+                const std::size_t n = bytes / 2;
+                std::memcpy(units.get(), piece.data() + at, bytes);
+                if (swapped) {
+                    for (std::size_t i = 0; i < n; ++i) units[i] = Swap(units[i]);
+                }
+                take(std::u16string_view(units.get(), n));
             }
-            take(std::u16string_view(units.get(), n));
         });
     }
 

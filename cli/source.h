@@ -57,6 +57,10 @@ public:
 
 private:
     explicit Source(std::unique_ptr<State> state);
+    // ForEachPiece through the system's own copy of the file, where the
+    // platform reads that way; false where it does not.
+    bool ForEachMapped(std::uint64_t from, const Sink& each);
+
     std::unique_ptr<State> state_;
 };
 

@@ -15,6 +15,7 @@
 #include "file_rules.h"
 #include "io.h"
 #include "io_posix.h"
+#include "mapped_file_posix.h"
 #include "posix.h"
 #include "shown_name.h"
 #include "stream_intake.h"
@@ -31,6 +32,7 @@ struct Source::State {
     std::optional<FileStamp> recorded;  // a regular file as it was when opened
     bool leaveAfterRead = false;        // standard input: left just past what was read
     std::string memory;
+    std::unique_ptr<MappedFile> mapped;  // made at the first pass
 
     ~State() {
         if (leaveAfterRead) ::lseek(fd, static_cast<off_t>(start + size), SEEK_SET);
@@ -166,6 +168,14 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, state_->size - offset));
     if (const std::optional<std::string_view> held = Held()) return CopyFromMemory(*held, offset, buffer, n);
     return ReadRegular(*state_, offset, buffer, n);
+}
+
+bool Source::ForEachMapped(std::uint64_t from, const Sink& each) {
+    State& state = *state_;
+    if (from >= state.size) return true;
+    if (!state.mapped) state.mapped = std::make_unique<MappedFile>();
+    state.mapped->ForEach(state.fd, state.start + from, state.start + state.size, each);
+    return true;
 }
 
 }  // namespace pennwick::cli

@@ -188,4 +188,8 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     return ReadRegular(*state_, offset, buffer, n);
 }
 
+// Read through the buffer of ForEachPiece: a mapped view would keep other
+// programs from cutting the file while it is read.
+bool Source::ForEachMapped(std::uint64_t, const Sink&) { return false; }
+
 }  // namespace pennwick::cli

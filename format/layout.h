@@ -188,6 +188,18 @@ public:
         pendingCr_ = lastCr != 0;
     }
 
+    // The state between blocks, for a set's own loop over whole blocks
+    // (WritesUtf8Blocks), which takes it over and hands it back.
+    struct Between {
+        bool afterBreak;
+        bool pendingCr;
+    };
+    Between Pause() const { return {afterBreak_, pendingCr_}; }
+    void Resume(Between b) {
+        afterBreak_ = b.afterBreak;
+        pendingCr_ = b.pendingCr;
+    }
+
     // At the end of the text: a CR still waiting is text.
     template <EndSink Sink>
     void End(Sink& sink) {

@@ -67,7 +67,8 @@ struct Features {
         avx2 = Bit(seven.ebx, 5);
         const bool f = Bit(seven.ebx, 16), bw = Bit(seven.ebx, 30), vl = Bit(seven.ebx, 31);
         const bool vbmi2 = Bit(seven.ecx, 6);
-        avx512 = avx2 && (state & kZmm) == kZmm && f && bw && vl && vbmi2;
+        const bool bmi = Bit(seven.ebx, 3) && Bit(seven.ebx, 8);  // BMI1, BMI2
+        avx512 = avx2 && (state & kZmm) == kZmm && f && bw && vl && vbmi2 && bmi;
     }
 };
 

@@ -90,6 +90,18 @@ public:
         Drain();
     }
 
+    // For a set's own loop over whole blocks (WritesUtf8Blocks), once
+    // MakeRoom has been called: where the next unit goes, the last place a
+    // block may begin, and the indent behind each line break.
+    Unit* Out() const { return out_; }
+    const Unit* Limit() const { return buffer_.get() + bufferUnits_ - kMostPerCall; }
+    void MoveTo(Unit* out) { out_ = out; }
+    const Unit* IndentText() const { return breakText_ + breakUnits_; }
+    std::size_t IndentLength() const { return indentUnits_; }
+    // The blog layout's opening line break, which leaves only its indent,
+    // is still to come.
+    bool DropsNextBreak() const { return dropNextBreak_; }
+
 private:
     template <class B, class Isa>
     friend struct WriterOps;

@@ -14,12 +14,13 @@
 #if PENNWICK_AVX512
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <utility>
 
 #if defined(__GNUC__) || defined(__clang__)
-#define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+#define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi,bmi2")))
 #else
 #define PENNWICK_TARGET_AVX512
 #endif
@@ -106,6 +107,25 @@ PENNWICK_TARGET_AVX512 inline std::uint64_t Alnum8(__m512i v) {
     }
 }
 
+// The positions of the spaces of more than one byte in the 64 bytes at p
+// (at[k] holds the bytes from p + k on), and in carry those they take in the
+// next 64.
+template <std::size_t kSpace>
+PENNWICK_TARGET_AVX512 inline std::uint64_t WideSpaceAt(const __m512i* at, std::uint64_t& carry) {
+    constexpr WideSpace kWide = kWideSpaces[kSpace];
+    std::uint64_t starts = ~std::uint64_t{0};
+    for (std::size_t k = 0; k < kWide.size; ++k) starts &= Eq8(at[k], kWideSpaceBytes[kWide.byte[k]]);
+    std::uint64_t positions = 0;
+    for (std::size_t k = 0; k < kWide.size; ++k) positions |= starts << k;
+    for (std::size_t k = 1; k < kWide.size; ++k) carry |= starts >> (64 - k);
+    return positions;
+}
+template <std::size_t... kSpace>
+PENNWICK_TARGET_AVX512 inline std::uint64_t WideSpacesAt(const __m512i* at, std::uint64_t& carry,
+                                                         std::index_sequence<kSpace...>) {
+    return (WideSpaceAt<kSpace>(at, carry) | ...);
+}
+
 struct Avx512 {
     // Whether the 64 bytes at p are not UTF-8 going on from the 16 bytes
     // before them (a sequence left open at the end is not yet wrong).
@@ -176,6 +196,99 @@ struct Avx512 {
         const int count = std::popcount(~drop);
         _mm512_mask_storeu_epi8(out, LowBits<std::uint64_t>(static_cast<std::size_t>(count)), kept);
         return out + count;
+    }
+
+    // Whole UTF-8 blocks laid out straight into the result. A block is
+    // compressed once, in a register, keeping the first line break of each
+    // run with the text; the register is stored, and for each line break its
+    // indent after it and the register again, past the indents so far and
+    // masked to the bytes after that break, each store over the end of the
+    // one before. The first two breaks take no branch (one missing stores
+    // past the block's end, with an empty mask); more take a short loop.
+    PENNWICK_TARGET_AVX512 static std::size_t WriteUtf8Blocks(Utf8Loop& s, const unsigned char* p, std::size_t n) {
+        constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+        unsigned char* out = s.out;
+        const __m256i indent = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.indent));
+        const std::size_t step = s.indentBytes;
+        const bool lfBreaks = s.lfBreaks;
+        bool afterBreak = s.afterBreak;
+        bool pendingCr = s.pendingCr;
+        std::uint64_t spill = s.spill;
+        std::size_t at = 0;
+        for (; at < n && out <= s.limit; at += 64) {
+            const unsigned char* const b = p + at;
+            // Ahead of the hardware's own prefetch, which stops at each 4 KiB page.
+            _mm_prefetch(reinterpret_cast<const char*>(b) + 4096, _MM_HINT_T0);
+            // The block, and from one and two bytes on: a space of three
+            // bytes is three compares, and the two bytes after the block are
+            // there to read.
+            const __m512i v[3] = {_mm512_loadu_si512(b), _mm512_loadu_si512(b + 1), _mm512_loadu_si512(b + 2)};
+            std::uint64_t carry = 0;
+            std::uint64_t spaces =
+                WideSpacesAt(v, carry, std::make_index_sequence<kWideSpaces.size()>()) | spill;
+            for (const unsigned char c : kAsciiSpaces) spaces |= Eq8(v[0], c);
+            const std::uint64_t cr = Eq8(v[0], 0x0D), lf = Eq8(v[0], 0x0A);
+            std::uint64_t heads = lf, tails = 0, lastCr = 0;
+            if (!lfBreaks) {
+                // A CR with anything but an LF behind it, or an LF missing
+                // where the block before left a CR, is the rules' to settle.
+                heads = cr & (lf >> 1);
+                lastCr = cr & kTop & ~heads;
+                if ((cr & ~heads & ~lastCr) != 0 || (pendingCr && (lf & 1) == 0)) break;
+                tails = heads << 1;
+            }
+            // The LF opening the block ends a line break whose CR the block
+            // before held back; it starts a break unless one came just before.
+            std::uint64_t opening = 0;
+            if (pendingCr) {
+                tails |= 1;
+                opening = afterBreak ? 0 : 1;
+                afterBreak = true;
+            }
+            const std::uint64_t units = ~spaces & ~lastCr;
+            const std::uint64_t others = units & ~heads & ~tails;
+            // As the rules do: a bit above each of the others, carried over
+            // the spaces, lands on the head of each break that starts.
+            const std::uint64_t carried = (spaces + ((others << 1) | (afterBreak ? 0 : 1))) & ~spaces;
+            const std::uint64_t started = carried & heads;
+            const std::uint64_t ends = lfBreaks ? started : (started << 1) | opening;  // each kept break's last byte
+            const std::uint64_t keep = others | started | ends;
+            if (units != 0) afterBreak = (((heads | tails) >> (63 - std::countl_zero(units))) & 1) != 0;
+            pendingCr = lastCr != 0;
+            spill = carry;
+
+            const __m512i kept = _mm512_maskz_compress_epi8(keep, v[0]);
+            const auto count = static_cast<std::size_t>(std::popcount(keep));
+            // The CR of an opening break, written over unless it is kept.
+            *out = '\r';
+            out += opening;
+            _mm512_storeu_si512(out, kept);
+            std::uint64_t breaks = _pext_u64(ends, keep);  // in the kept bytes
+            const auto total = static_cast<std::size_t>(std::popcount(breaks));
+            const std::uint64_t all = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
+            const auto after = [&](std::uint64_t mask) {
+                return std::min(static_cast<std::size_t>(std::countr_zero(mask)) + 1, count);
+            };
+            const std::size_t first = after(breaks);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), indent);
+            _mm512_mask_storeu_epi8(out + step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(first)), kept);
+            breaks &= breaks - 1;
+            const std::size_t second = after(breaks);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step + second), indent);
+            _mm512_mask_storeu_epi8(out + 2 * step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(second)), kept);
+            breaks &= breaks - 1;
+            for (std::size_t k = 3; breaks != 0; ++k, breaks &= breaks - 1) {
+                const std::size_t next = after(breaks);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (k - 1) * step + next), indent);
+                _mm512_mask_storeu_epi8(out + k * step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(next)), kept);
+            }
+            out += count + total * step;
+        }
+        s.out = out;
+        s.afterBreak = afterBreak;
+        s.pendingCr = pendingCr;
+        s.spill = spill;
+        return at;
     }
 
     // Eight units or bytes, for the pieces of a block.

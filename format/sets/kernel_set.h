@@ -100,4 +100,29 @@ concept FindsUtf8Breaks = requires(const unsigned char* p) {
     { Isa::Breaks8(p) } -> std::same_as<Utf8Breaks>;
 };
 
+// What a set's own loop over whole UTF-8 blocks takes over from the writer
+// and hands back (WritesUtf8Blocks): where the result goes, the layout's
+// line break and indent, and the rules' state between blocks.
+struct Utf8Loop {
+    unsigned char* out;
+    const unsigned char* limit;  // no block is begun past it
+    const unsigned char* indent;  // kIndentRoom bytes, the indent first
+    std::size_t indentBytes;
+    bool lfBreaks;    // LF alone is the line break; else CR LF
+    bool afterBreak;  // nothing kept since the last line break
+    bool pendingCr;   // the last block ended in a CR, dropped until its LF
+    std::uint64_t spill;  // the next block's bytes of a space begun before it
+
+    static constexpr std::size_t kIndentRoom = 32;
+};
+
+// Ability: whole UTF-8 blocks written without the rules' sink, for the
+// layouts that keep no space between Latin words, as long as each block is
+// settled by its masks; returns the bytes taken (whole blocks), stopping
+// before a block it leaves to the rules or once out passes limit.
+template <class Isa>
+concept WritesUtf8Blocks = requires(Utf8Loop& loop, const unsigned char* p, std::size_t n) {
+    { Isa::WriteUtf8Blocks(loop, p, n) } -> std::same_as<std::size_t>;
+};
+
 }  // namespace pennwick::detail
