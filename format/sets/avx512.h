@@ -19,6 +19,14 @@
 #include <cstddef>
 #include <utility>
 
+// A value the compiler may not reason about, so that work meant to be done
+// whatever the value is not made a branch on it.
+#if defined(__GNUC__) || defined(__clang__)
+#define PENNWICK_OPAQUE(v) __asm__("" : "+r"(v))
+#else
+#define PENNWICK_OPAQUE(v) static_cast<void>(v)
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define PENNWICK_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi,bmi2")))
 #else
@@ -203,19 +211,29 @@ struct Avx512 {
     // run with the text; the register is stored, and for each line break its
     // indent after it and the register again, past the indents so far and
     // masked to the bytes after that break, each store over the end of the
-    // one before. The first two breaks take no branch (one missing stores
-    // past the block's end, with an empty mask); more take a short loop.
+    // one before. The first kStraightBreaks breaks take no branch (one
+    // missing stores its indent past the block's end and the register with
+    // an empty mask); more take a short loop.
     PENNWICK_TARGET_AVX512 static std::size_t WriteUtf8Blocks(Utf8Loop& s, const unsigned char* p, std::size_t n) {
+        return s.lfBreaks ? WriteUtf8BlocksWith<true>(s, p, n) : WriteUtf8BlocksWith<false>(s, p, n);
+    }
+
+    static constexpr std::size_t kStraightBreaks = 2;
+
+    template <bool kLfBreaks>
+    PENNWICK_TARGET_AVX512 static std::size_t WriteUtf8BlocksWith(Utf8Loop& s, const unsigned char* p,
+                                                                  std::size_t n) {
         constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+        constexpr std::uint64_t kAll = ~std::uint64_t{0};
         unsigned char* out = s.out;
+        const unsigned char* const limit = s.limit;
         const __m256i indent = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.indent));
         const std::size_t step = s.indentBytes;
-        const bool lfBreaks = s.lfBreaks;
         bool afterBreak = s.afterBreak;
         bool pendingCr = s.pendingCr;
         std::uint64_t spill = s.spill;
         std::size_t at = 0;
-        for (; at < n && out <= s.limit; at += 64) {
+        for (; at < n && out <= limit; at += 64) {
             const unsigned char* const b = p + at;
             // Ahead of the hardware's own prefetch, which stops at each 4 KiB page.
             _mm_prefetch(reinterpret_cast<const char*>(b) + 4096, _MM_HINT_T0);
@@ -227,23 +245,24 @@ struct Avx512 {
             std::uint64_t spaces =
                 WideSpacesAt(v, carry, std::make_index_sequence<kWideSpaces.size()>()) | spill;
             for (const unsigned char c : kAsciiSpaces) spaces |= Eq8(v[0], c);
-            const std::uint64_t cr = Eq8(v[0], 0x0D), lf = Eq8(v[0], 0x0A);
-            std::uint64_t heads = lf, tails = 0, lastCr = 0;
-            if (!lfBreaks) {
+            const std::uint64_t lf = Eq8(v[0], 0x0A);
+            std::uint64_t heads = lf, tails = 0, lastCr = 0, opening = 0;
+            if constexpr (!kLfBreaks) {
                 // A CR with anything but an LF behind it, or an LF missing
                 // where the block before left a CR, is the rules' to settle.
+                const std::uint64_t cr = Eq8(v[0], 0x0D);
                 heads = cr & (lf >> 1);
                 lastCr = cr & kTop & ~heads;
                 if ((cr & ~heads & ~lastCr) != 0 || (pendingCr && (lf & 1) == 0)) break;
                 tails = heads << 1;
-            }
-            // The LF opening the block ends a line break whose CR the block
-            // before held back; it starts a break unless one came just before.
-            std::uint64_t opening = 0;
-            if (pendingCr) {
-                tails |= 1;
-                opening = afterBreak ? 0 : 1;
-                afterBreak = true;
+                // The LF opening the block ends a line break whose CR the
+                // block before held back; it starts a break unless one came
+                // just before.
+                if (pendingCr) {
+                    tails |= 1;
+                    opening = afterBreak ? 0 : 1;
+                    afterBreak = true;
+                }
             }
             const std::uint64_t units = ~spaces & ~lastCr;
             const std::uint64_t others = units & ~heads & ~tails;
@@ -251,38 +270,39 @@ struct Avx512 {
             // the spaces, lands on the head of each break that starts.
             const std::uint64_t carried = (spaces + ((others << 1) | (afterBreak ? 0 : 1))) & ~spaces;
             const std::uint64_t started = carried & heads;
-            const std::uint64_t ends = lfBreaks ? started : (started << 1) | opening;  // each kept break's last byte
+            const std::uint64_t ends = kLfBreaks ? started : (started << 1) | opening;  // each kept break's last byte
             const std::uint64_t keep = others | started | ends;
             if (units != 0) afterBreak = (((heads | tails) >> (63 - std::countl_zero(units))) & 1) != 0;
             pendingCr = lastCr != 0;
             spill = carry;
 
             const __m512i kept = _mm512_maskz_compress_epi8(keep, v[0]);
-            const auto count = static_cast<std::size_t>(std::popcount(keep));
-            // The CR of an opening break, written over unless it is kept.
-            *out = '\r';
-            out += opening;
+            const auto count = static_cast<unsigned>(std::popcount(keep));
+            if constexpr (!kLfBreaks) {
+                // The CR of an opening break, written over unless it is kept.
+                *out = '\r';
+                out += opening;
+            }
             _mm512_storeu_si512(out, kept);
             std::uint64_t breaks = _pext_u64(ends, keep);  // in the kept bytes
-            const auto total = static_cast<std::size_t>(std::popcount(breaks));
-            const std::uint64_t all = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
-            const auto after = [&](std::uint64_t mask) {
-                return std::min(static_cast<std::size_t>(std::countr_zero(mask)) + 1, count);
-            };
-            const std::size_t first = after(breaks);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + first), indent);
-            _mm512_mask_storeu_epi8(out + step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(first)), kept);
-            breaks &= breaks - 1;
-            const std::size_t second = after(breaks);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step + second), indent);
-            _mm512_mask_storeu_epi8(out + 2 * step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(second)), kept);
-            breaks &= breaks - 1;
-            for (std::size_t k = 3; breaks != 0; ++k, breaks &= breaks - 1) {
-                const std::size_t next = after(breaks);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (k - 1) * step + next), indent);
-                _mm512_mask_storeu_epi8(out + k * step, all & ~_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(next)), kept);
+            const std::uint64_t all = _bzhi_u64(kAll, count);
+            unsigned char* to = out;
+            out += count + static_cast<std::size_t>(std::popcount(ends)) * step;
+            for (std::size_t k = 0; k < kStraightBreaks; ++k) {
+                const unsigned after = std::min(static_cast<unsigned>(_tzcnt_u64(breaks)) + 1, count);
+                std::uint64_t mask = all & ~_bzhi_u64(kAll, after);
+                PENNWICK_OPAQUE(mask);  // a store to take whether its mask is empty or not, not a branch
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + after), indent);
+                to += step;
+                _mm512_mask_storeu_epi8(to, mask, kept);
+                breaks &= breaks - 1;
             }
-            out += count + total * step;
+            for (; breaks != 0; breaks &= breaks - 1) {
+                const unsigned after = static_cast<unsigned>(_tzcnt_u64(breaks)) + 1;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + after), indent);
+                to += step;
+                _mm512_mask_storeu_epi8(to, all & ~_bzhi_u64(kAll, after), kept);
+            }
         }
         s.out = out;
         s.afterBreak = afterBreak;
