@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -275,8 +276,12 @@ private:
         if (encoding_ == TextEncoding::Gb18030) return DecodeText(take);
         const std::unique_ptr<char16_t[]> units(new char16_t[kPieceBytes / 2]);
         const bool swapped = Swapped();
+        const bool inPlace = !swapped && source_.Mapped();
         source_.ForEachPiece(mark_.size(), [&](std::string_view piece) {
             if (piece.size() % 2 != 0) throw ReadError(kWrittenMeanwhile);
+            if (inPlace && reinterpret_cast<std::uintptr_t>(piece.data()) % alignof(char16_t) == 0) {
+                return take(std::u16string_view(reinterpret_cast<const char16_t*>(piece.data()), piece.size() / 2));
+            }
             for (std::size_t at = 0; at < piece.size(); at += kPieceBytes) {
                 const std::size_t bytes = std::min(kPieceBytes, piece.size() - at);
                 const std::size_t n = bytes / 2;

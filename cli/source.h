@@ -49,6 +49,11 @@ public:
     // from memory where the input is held there).
     void ForEachPiece(std::uint64_t from, const Sink& each);
 
+    // Whether ForEachPiece hands on the system's own copy of the file, mapped
+    // (POSIX, a file larger than is held): memory nothing but those reads
+    // touches, which may be read as code units in place.
+    bool Mapped() const;
+
     // All of the input, where it is held in memory (a stream kept there, or a
     // small file); nothing where it is read from a file.
     std::optional<std::string_view> Held() const;

@@ -158,6 +158,8 @@ void Source::CheckUnchanged() const {
     }
 }
 
+bool Source::Mapped() const { return state_->fd >= 0 && !state_->held; }
+
 std::optional<std::string_view> Source::Held() const {
     if (state_->fd >= 0 && !state_->held) return std::nullopt;
     return std::string_view(state_->memory);

@@ -192,4 +192,6 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
 // programs from cutting the file while it is read.
 bool Source::ForEachMapped(std::uint64_t, const Sink&) { return false; }
 
+bool Source::Mapped() const { return false; }
+
 }  // namespace pennwick::cli
