@@ -934,6 +934,45 @@ class SmallFiles(FolderTest):
                 self.assertEqual(os.listdir(self.dir.name), ["article.txt"])
 
 
+@unittest.skipUnless(shutil.which("strace"), "needs strace to hold the reading")
+class MappedFiles(FolderTest):
+    """A file larger than is held is read through mapped windows of 2 MiB, one
+    pass after the other; one cut short under a window is refused, not a crash."""
+
+    WINDOW = 2 << 20
+    # Five windows' worth of UTF-8 and UTF-16: three windows a pass.
+    UTF8 = (ARTICLE.encode() * (5 * WINDOW // len(ARTICLE.encode()) // 2 + 1))[:5 * WINDOW // 2]
+    UTF16 = b"\xff\xfe" + (ARTICLE * (5 * WINDOW // len(ARTICLE.encode("utf-16-le")) // 2 + 1)).encode("utf-16-le")[:5 * WINDOW // 2]
+
+    def test_a_file_cut_while_mapped_is_refused_and_no_file_written(self):
+        # Held once the nth window of the file is mapped (the survey maps
+        # the first three, the writing the next three), then cut inside that
+        # window, at its start or before it.
+        for text in (self.UTF8, self.UTF16):
+            for args in ([], ["-o", self.path("out.txt")], ["-i"]):
+                for window, cut in ((1, 3 << 20), (1, 2 << 20), (4, 1 << 20), (4, 3 << 20), (5, 4 << 20 | 1)):
+                    with self.subTest(utf16=text is self.UTF16, args=args, window=window, cut=cut):
+                        p = self.path("article.txt", text)
+                        os.utime(p, OLD)
+                        log = tempfile.NamedTemporaryFile(suffix=".strace")
+                        self.addCleanup(log.close)
+                        process = subprocess.Popen(
+                            ["strace", "-f", "-o", log.name, "-P", p, "-e", "trace=mmap",
+                             "-e", "inject=mmap:signal=SIGSTOP:when=%d" % (window + 1),
+                             BINARY, "--layout", "qqzone", *args, p],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+                            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+                        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
+                        child = wait_until_stopped(process, log.name)
+                        os.truncate(p, cut)
+                        status, message = release(process, child)
+                        self.assertEqual(status, 2, message)
+                        self.assertIn(p + ": was written to while it was being formatted", message)
+                        self.assertEqual(self.read(p), text[:cut])
+                        self.assertEqual(os.listdir(self.dir.name), ["article.txt"])
+                        os.unlink(p)
+
+
 class FullDisk(FolderTest):
     def setUp(self):
         super().setUp()
