@@ -297,7 +297,8 @@ private:
     void DecodeText(const UnitSink& take) {
         Gb18030Decoder decoder;
         try {
-            source_.ForEachPiece(mark_.size(), [&](std::string_view piece) { decoder.Decode(piece, false, take); });
+            source_.ForEachPiece(
+                mark_.size(), [&](std::string_view piece) { decoder.Decode(piece, false, take); }, true);
             decoder.Decode({}, true, take);
         } catch (const DecodeError& e) {
             throw InputError("invalid GB18030 at byte offset " + std::to_string(e.offset + mark_.size()));

@@ -5,12 +5,12 @@
 
 namespace pennwick::cli {
 
-void Source::ForEachPiece(std::uint64_t from, const Sink& each) {
+void Source::ForEachPiece(std::uint64_t from, const Sink& each, bool buffered) {
     if (const std::optional<std::string_view> held = Held()) {
         for (std::uint64_t at = from; at < held->size(); at += kPieceBytes) each(held->substr(at, kPieceBytes));
         return;
     }
-    if (ForEachMapped(from, each)) return;
+    if (!buffered && ForEachMapped(from, each)) return;
     const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
     for (std::uint64_t at = from;;) {
         const std::size_t got = ReadAt(at, buffer.get(), kPieceBytes);

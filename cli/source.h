@@ -46,8 +46,11 @@ public:
     std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n);
 
     // Hands every byte from `from` on to `each`, a buffer at a time (straight
-    // from memory where the input is held there).
-    void ForEachPiece(std::uint64_t from, const Sink& each);
+    // from memory where the input is held there, or from the system's own
+    // copy of a file, mapped, unless `buffered` asks for a read into a
+    // buffer: a pass that decodes slowly gains nothing by the mapping, and
+    // the mapped window's pages count in the memory the process takes).
+    void ForEachPiece(std::uint64_t from, const Sink& each, bool buffered = false);
 
     // Whether ForEachPiece hands on the system's own copy of the file, mapped
     // (POSIX, a file larger than is held): memory nothing but those reads
