@@ -272,7 +272,11 @@ struct Avx512 {
             const std::uint64_t started = carried & heads;
             const std::uint64_t ends = kLfBreaks ? started : (started << 1) | opening;  // each kept break's last byte
             const std::uint64_t keep = others | started | ends;
-            if (units != 0) afterBreak = (((heads | tails) >> (63 - std::countl_zero(units))) & 1) != 0;
+            // Whether the last byte kept is of a line break: the breaks' mask
+            // and the others' are apart, so the one with the higher last bit
+            // is the larger (both are empty only in a block of spaces).
+            const std::uint64_t breakBytes = heads | tails;
+            afterBreak = (breakBytes > others) | ((breakBytes == others) & afterBreak);
             pendingCr = lastCr != 0;
             spill = carry;
 
@@ -288,20 +292,21 @@ struct Avx512 {
             const std::uint64_t all = _bzhi_u64(kAll, count);
             unsigned char* to = out;
             out += count + static_cast<std::size_t>(std::popcount(ends)) * step;
+            // Each break's indent goes just after it, and the register again
+            // for the bytes above it; a break missing puts its indent 65
+            // bytes on, past the block's end, and its mask is empty.
             for (std::size_t k = 0; k < kStraightBreaks; ++k) {
-                const unsigned after = std::min(static_cast<unsigned>(_tzcnt_u64(breaks)) + 1, count);
-                std::uint64_t mask = all & ~_bzhi_u64(kAll, after);
-                PENNWICK_OPAQUE(mask);  // a store to take whether its mask is empty or not, not a branch
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + after), indent);
+                std::uint64_t above = all & ~(breaks ^ (breaks - 1));
+                PENNWICK_OPAQUE(above);  // a store to take whether its mask is empty or not, not a branch
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 1 + _tzcnt_u64(breaks)), indent);
                 to += step;
-                _mm512_mask_storeu_epi8(to, mask, kept);
+                _mm512_mask_storeu_epi8(to, above, kept);
                 breaks &= breaks - 1;
             }
             for (; breaks != 0; breaks &= breaks - 1) {
-                const unsigned after = static_cast<unsigned>(_tzcnt_u64(breaks)) + 1;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + after), indent);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 1 + _tzcnt_u64(breaks)), indent);
                 to += step;
-                _mm512_mask_storeu_epi8(to, all & ~_bzhi_u64(kAll, after), kept);
+                _mm512_mask_storeu_epi8(to, all & ~(breaks ^ (breaks - 1)), kept);
             }
         }
         s.out = out;
