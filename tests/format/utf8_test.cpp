@@ -162,6 +162,24 @@ TEST_P(Utf8EverySet, EqualsReferenceOnRandomBytes) {
     }
 }
 
+// Long texts in large chunks, so that whole blocks come many at a time and
+// the state between them (a CR at a block's end, a space across its edge,
+// a run of breaks) is carried from block to block, each option in turn.
+TEST_P(Utf8EverySet, EqualsReferenceOnLongTexts) {
+    std::mt19937 rng(7);
+    for (unsigned i = 0; i < 40; ++i) {
+        std::u16string text;
+        while (text.size() < 20000) text += testing_support::RandomText(rng, 60) + u"\r\n";
+        const std::string bytes = literal::EncodeUtf8(text);
+        StreamRun run = RunWith(i / 3 % 2 == 0 ? Layout::QQZone : Layout::Blog, testing_support::OptionsFrom(i),
+                                {i % 4 == 0 ? bytes.size() : std::size_t{65536}});
+        const literal::Utf8Result expected = literal::FormatUtf8ThroughUtf16(bytes, run.layout, run.options);
+        const literal::Utf8Result got = testing_support::FormatUtf8InChunks(bytes, run);
+        ASSERT_EQ(got.invalidAt, expected.invalidAt) << "case " << i;
+        ASSERT_EQ(got.bytes, expected.bytes) << "case " << i;
+    }
+}
+
 const std::vector<std::vector<std::size_t>> kCuts = {{4096}, {64}, {100}, {1}, {7, 61, 3}};
 
 // Each piece at every offset from just before the first 64-byte block's end
