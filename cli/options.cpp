@@ -13,9 +13,7 @@ const char kHelpText[] =
     "\n"
     "  --layout qqzone|blog    the layout (required)\n"
     "  -o, --output FILE       write the one result to FILE ('-': standard output)\n"
-    "  -i, --in-place          rewrite each FILE whose content changes, keeping\n"
-    "                          its mode, owner and links; refuses anything but\n"
-    "                          a regular file with one name\n"
+    "  -i, --in-place          rewrite each FILE whose content changes\n"
     "      --check             change nothing; list the files that would change\n"
 #ifdef _WIN32
     "      --clipboard         lay out the text on the clipboard in place, and put\n"
@@ -40,10 +38,12 @@ const char kHelpText[] =
     "  -h, --help              show this help\n"
     "      --version           show the version\n"
     "\n"
-    "The output keeps the input's encoding and byte-order mark. A result for a\n"
-    "regular file is written to a temporary file beside it and renamed over it\n"
-    "when complete, so an error or an interruption leaves the file as it was.\n"
-    "Exit status: 0 done, 1 --check found files that would change, 2 error.\n";
+    "How files are written, what -i keeps and refuses, the encodings and the exit\n"
+#ifdef _WIN32
+    "status: pennwick-format.txt, beside this program in its release archive.\n";
+#else
+    "status: man pennwick-format.\n";
+#endif
 
 namespace {
 

@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages the
-# build needs, skipping those already there. A first argument
+# Shared by scripts/run, scripts/test and scripts/release: installs the Debian
+# packages the build needs, skipping those already there. A first argument
 # --no-install-recommends leaves out what they only recommend.
 ensure_packages() {
     local missing=() options=()
@@ -20,6 +20,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 libicu-dev libgtest-dev libbenchma
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 llvm-14)
 WINE_PACKAGES=(wine64 fonts-wine xvfb fonts-wqy-microhei fontconfig locales imagemagick)
 TEST_PACKAGES=(clang libclang-rt-14-dev python3-pefile strace)
+# scripts/release: groff renders the manual page as plain text for the archives.
+RELEASE_PACKAGES=(groff-base)
 
 # build_preset PRESET [cmake --build options, such as --target NAME...]
 build_preset() {

@@ -1032,6 +1032,7 @@ class CommandLine(unittest.TestCase):
         r = run(["--help"])
         self.assertEqual(r.returncode, 0)
         self.assertIn("Usage: pennwick-format --layout qqzone|blog", r.stdout.decode())
+        self.assertTrue(r.stdout.endswith(b": man pennwick-format.\n"), "the help ends at the manual page")
         r = run(["--version"])
         self.assertEqual((r.returncode, r.stdout), (0, b"pennwick-format 1.0.0.1\n"))
 
@@ -1045,6 +1046,11 @@ class CommandLine(unittest.TestCase):
         for option in sorted(options):
             with self.subTest(option):
                 self.assertTrue(option in page, option + " is missing from the manual page")
+
+    def test_manual_page_renders_without_warnings(self):
+        manual = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../cli/pennwick-format.1")
+        r = subprocess.run(["groff", "-man", "-ww", "-z", manual], capture_output=True)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
 
     def test_help_and_version_that_cannot_be_written(self):
         for option in ("--help", "--version"):
