@@ -253,15 +253,17 @@ struct Avx512 {
                 const std::uint64_t cr = Eq8(v[0], 0x0D);
                 heads = cr & (lf >> 1);
                 lastCr = cr & kTop & ~heads;
-                if ((cr & ~heads & ~lastCr) != 0 || (pendingCr && (lf & 1) == 0)) break;
+                if (((cr & ~heads & ~lastCr) | (pendingCr & ~lf & 1)) != 0) break;
                 tails = heads << 1;
                 // The LF opening the block ends a line break whose CR the
                 // block before held back; it starts a break unless one came
-                // just before.
+                // just before, and then its CR goes first.
                 if (pendingCr) {
                     tails |= 1;
                     opening = afterBreak ? 0 : 1;
                     afterBreak = true;
+                    *out = '\r';
+                    out += opening;
                 }
             }
             const std::uint64_t units = ~spaces & ~lastCr;
@@ -282,11 +284,6 @@ struct Avx512 {
 
             const __m512i kept = _mm512_maskz_compress_epi8(keep, v[0]);
             const auto count = static_cast<unsigned>(std::popcount(keep));
-            if constexpr (!kLfBreaks) {
-                // The CR of an opening break, written over unless it is kept.
-                *out = '\r';
-                out += opening;
-            }
             _mm512_storeu_si512(out, kept);
             std::uint64_t breaks = _pext_u64(ends, keep);  // in the kept bytes
             const std::uint64_t all = _bzhi_u64(kAll, count);
