@@ -90,6 +90,13 @@ std::string ShownFolder(const std::wstring& shown) {
     return folder.empty() ? "." : ShownName(Narrow(folder));
 }
 
+// Opens an existing file (through any symbolic link) with `access`, shared
+// with everyone.
+UniqueHandle OpenExisting(const std::wstring& path, DWORD access) {
+    return UniqueHandle(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+}
+
 // The full name of the file open in `file`: each folder and the file by its
 // long name, in the case it has, through every symbolic link.
 std::optional<std::wstring> FinalName(HANDLE file) {
@@ -118,8 +125,7 @@ std::wstring NameToReplace(HANDLE file, const FileId& id, const std::wstring& ty
     }
     candidates.push_back(typed);
     for (const auto& name : candidates) {
-        const UniqueHandle named(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        const UniqueHandle named = OpenExisting(name, FILE_READ_ATTRIBUTES);
         const std::optional<FileStamp> stamp = named.valid() ? StampOf(named.get()) : std::nullopt;
         if (stamp && stamp->id == id) return name;
     }
@@ -168,9 +174,7 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError(CannotOpenFolder(state->shownFolder, Reason(ERROR_DIRECTORY)));
     }
-    const DWORD access = mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL;
-    UniqueHandle file(CreateFileW(state->path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file = OpenExisting(state->path, mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL);
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
@@ -187,8 +191,7 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     state->path = NameToReplace(file.get(), state->recorded->id, state->path);
     state->folder = state->path.substr(0, NameStart(state->path));
     // As a redirection would, a file the user may not write is left alone.
-    const UniqueHandle writable(CreateFileW(state->path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle writable = OpenExisting(state->path, FILE_WRITE_DATA);
     const DWORD unwritable = writable.valid() ? ERROR_SUCCESS : GetLastError();
     if (state->kept.FileAttributes & FILE_ATTRIBUTE_READONLY) {
         throw IoError("cannot write: " + Reason(ERROR_ACCESS_DENIED));
@@ -340,12 +343,10 @@ FileId Replacement::Commit() {
     g_pending = temporary_->handle.get();
 
     const HANDLE from = temporary_->handle.get();
-    const wchar_t* to = target_->path.c_str();
     if (const auto& recorded = target_->recorded) {
         std::optional<FileStamp> now;
         {
-            const UniqueHandle named(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            const UniqueHandle named = OpenExisting(target_->path, FILE_READ_ATTRIBUTES);
             if (named.valid()) now = StampOf(named.get());
         }
         target_->file.Close();
@@ -361,8 +362,7 @@ FileId Replacement::Commit() {
     temporary_->committed = true;
     g_pending = nullptr;
     temporary_->handle.Close();  // flushed before: nothing is left to fail
-    const UniqueHandle result(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle result = OpenExisting(target_->path, FILE_READ_ATTRIBUTES);
     const std::optional<FileStamp> stamp = result.valid() ? StampOf(result.get()) : std::nullopt;
     return stamp ? stamp->id : FileId{};
 }
