@@ -1,10 +1,11 @@
 // Replacing regular files on Windows. The temporary file is created with the
-// target's ACL and encryption, shared with no one and marked for deletion at
-// once, so that it disappears with the last handle whatever ends the process.
-// It takes the target's attributes and creation time, loses the mark and is
-// renamed through its own handle over the target's own name in one step: the
-// name never holds anything but the old file or the whole result, and a
-// refused rename leaves the file marked again, to go with the handle.
+// target's owner, ACL and encryption, shared with no one and marked for
+// deletion at once, so that it disappears with the last handle whatever ends
+// the process. It takes the target's attributes and creation time, loses the
+// mark and is renamed through its own handle over the target's own name in
+// one step: the name never holds anything but the old file or the whole
+// result, and a refused rename leaves the file marked again, to go with the
+// handle.
 #include "files.h"
 
 #include <cstddef>
@@ -132,25 +133,82 @@ std::wstring NameToReplace(HANDLE file, const FileId& id, const std::wstring& ty
     throw IoError("was moved or replaced while it was being opened; left as it is");
 }
 
-// The ACL of the file open in `file`, as a security descriptor that gives a
-// new file that ACL and nothing else.
-std::vector<unsigned char> AclOf(HANDLE file) {
+// The owner and ACL of the file open in `file`, as a security descriptor that
+// gives a new file those and nothing else.
+std::vector<unsigned char> SecurityOf(HANDLE file) {
     std::vector<unsigned char> descriptor(256);
     DWORD needed = 0;
-    while (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+    while (!GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
                                     static_cast<DWORD>(descriptor.size()), &needed)) {
         const DWORD error = GetLastError();
         if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size()) {
-            throw IoError("cannot read the file's ACL: " + Reason(error));
+            throw IoError("cannot read the file's owner and ACL: " + Reason(error));
         }
         descriptor.resize(needed);
     }
     return descriptor;
 }
 
+// What this process's token says of `what` (TokenUser, TokenGroups).
+std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS what) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+        throw IoError("cannot tell who this user is: " + Reason(GetLastError()));
+    }
+    const UniqueHandle token(raw);
+    std::vector<unsigned char> information(256);
+    DWORD needed = 0;
+    while (!GetTokenInformation(token.get(), what, information.data(), static_cast<DWORD>(information.size()),
+                                &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= information.size()) {
+            throw IoError("cannot tell who this user is: " + Reason(error));
+        }
+        information.resize(needed);
+    }
+    return information;
+}
+
+// Whether Windows lets this process make `owner` the owner of a file it
+// creates: its user, or a group of its token marked as one that may own what
+// it creates. An elevated administrator's token marks Administrators so, and
+// gives that group what such a user creates; a token not elevated holds the
+// group for denying access only.
+bool MayOwn(PSID owner) {
+    const std::vector<unsigned char> user = TokenInformation(TokenUser);
+    if (EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) return true;
+    const std::vector<unsigned char> groups = TokenInformation(TokenGroups);
+    const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+    for (DWORD i = 0; i < list->GroupCount; ++i) {
+        const SID_AND_ATTRIBUTES& group = list->Groups[i];
+        if ((group.Attributes & SE_GROUP_OWNER) && !(group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) &&
+            EqualSid(owner, group.Sid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Refuses to replace the file open in `file`, whose owner `security` holds,
+// with a file this process could not give that owner: as on POSIX systems, a
+// user who may write another user's file does not take it from them. A volume
+// that keeps no owners (FAT) has no one to take it from.
+void RefuseAnotherUsersFile(HANDLE file, PSECURITY_DESCRIPTOR security) {
+    DWORD volume = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volume, nullptr, 0) ||
+        !(volume & FILE_PERSISTENT_ACLS)) {
+        return;
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (GetSecurityDescriptorOwner(security, &owner, &defaulted) && owner && !MayOwn(owner)) {
+        throw IoError(kAnotherUsersFile);
+    }
+}
+
 // Finds the target's folder (which must be one) and opens the target, for
-// reading or, for a file that may be new, for its attributes alone. `shown`
-// is the path as the user gave it.
+// reading or, for a file that may be new, for its attributes, owner and ACL
+// alone. `shown` is the path as the user gave it.
 std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mustRead) {
     auto state = std::make_unique<RewriteTarget::State>();
     state->path = ListedPath(shown);
@@ -240,21 +298,23 @@ std::optional<FileId> RewriteTarget::File() const {
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
-    // In place of a file: that file's ACL and encryption, so that the result
-    // is never readable by more than could read the file.
-    std::vector<unsigned char> acl;
+    // In place of a file: that file's owner, ACL and encryption, so that the
+    // result is never readable by more than could read the file, and stays
+    // its owner's.
+    std::vector<unsigned char> descriptor;
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (state_->file.valid()) {
-        acl = AclOf(state_->file.get());
-        security.lpSecurityDescriptor = acl.data();
+        descriptor = SecurityOf(state_->file.get());
+        RefuseAnotherUsersFile(state_->file.get(), descriptor.data());
+        security.lpSecurityDescriptor = descriptor.data();
         if (state_->kept.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) attributes = FILE_ATTRIBUTE_ENCRYPTED;
     }
     CreateTemporary(state_->shownFolder, [&](const std::string& name) {
         temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
         temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                                     acl.empty() ? nullptr : &security, CREATE_NEW, attributes,
+                                                     descriptor.empty() ? nullptr : &security, CREATE_NEW, attributes,
                                                      nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         return AttemptRefused(GetLastError());

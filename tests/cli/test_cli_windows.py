@@ -199,6 +199,32 @@ class WindowsCommandLine(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(tree(self.dir.name), {"a long name.txt": BLOG.encode()})
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs a file of another user")
+    def test_another_users_file_the_user_may_write_is_not_taken_from_them(self):
+        # Wine gives a file of another POSIX user an owner of its own
+        # (Anonymous Logon), one this user cannot give a file it creates: a
+        # rewrite is refused as on Linux. With nothing to rewrite, nothing is.
+        article, blog = ARTICLE.encode(), BLOG.encode()
+        refused = "pennwick-format: shared.txt: belongs to another user, and a rewrite would make it this user's; " \
+                  "left as it is"
+        for content, args, status, message in [
+            (article, ["-i", "shared.txt"], 2, refused),
+            (article, ["-o", "shared.txt", "src.txt"], 2, refused),
+            (blog, ["-i", "shared.txt"], 0, ""),
+        ]:
+            with self.subTest(args=args, laid_out_already=content == blog):
+                self.empty()
+                self.lay({"shared.txt": content, "src.txt": article})
+                shared = os.path.join(self.dir.name, "shared.txt")
+                os.chown(shared, 65534, 65534)
+                os.chmod(shared, 0o666)
+                r = run(["--layout", "blog", *args], self.dir.name)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), {"shared.txt": content, "src.txt": article})
+                after = os.stat(shared)
+                self.assertEqual((after.st_uid, stat.S_IMODE(after.st_mode)), (65534, 0o666))
+
     def test_a_refused_rewrite_leaves_the_file_and_its_folder_as_they_were(self):
         # Read-only (as Wine shows a file whose mode lets no one write it), and
         # held open by cmd's redirection, which lets no one replace it: known
