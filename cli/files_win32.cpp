@@ -206,9 +206,18 @@ void RefuseAnotherUsersFile(HANDLE file, PSECURITY_DESCRIPTOR security) {
     }
 }
 
+// Opens the file -o names: for reading where it may be read (-o naming its
+// own input reads it through this handle), else for its attributes, owner and
+// ACL alone.
+UniqueHandle OpenOutput(const std::wstring& path) {
+    UniqueHandle file = OpenExisting(path, GENERIC_READ);
+    if (!file.valid()) file = OpenExisting(path, FILE_READ_ATTRIBUTES | READ_CONTROL);
+    return file;
+}
+
 // Finds the target's folder (which must be one) and opens the target, for
-// reading or, for a file that may be new, for its attributes, owner and ACL
-// alone. `shown` is the path as the user gave it.
+// reading or, for a file that may be new, as OpenOutput does. `shown` is the
+// path as the user gave it.
 std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mustRead) {
     auto state = std::make_unique<RewriteTarget::State>();
     state->path = ListedPath(shown);
@@ -232,7 +241,7 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError(CannotOpenFolder(state->shownFolder, Reason(ERROR_DIRECTORY)));
     }
-    UniqueHandle file = OpenExisting(state->path, mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL);
+    UniqueHandle file = mustRead ? OpenExisting(state->path, GENERIC_READ) : OpenOutput(state->path);
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
