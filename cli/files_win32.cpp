@@ -215,6 +215,27 @@ UniqueHandle OpenOutput(const std::wstring& path) {
     return file;
 }
 
+// Where the result for a name that leads to no file goes: that name, or the
+// place a symbolic link of that name leads to, as the system follows the link
+// when a file is created through it (as a redirection creates one). The file
+// created to find out is shared with no one and goes as it is closed. Nothing
+// when the name is taken; the name itself where no file can be made there
+// (the temporary file beside it then says why, as on other systems).
+std::optional<std::wstring> WhereNewFileGoes(const std::wstring& path) {
+    const UniqueHandle made(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!made.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        // The folder is there: a link leads into one that is not.
+        if (error == ERROR_PATH_NOT_FOUND) throw IoError("cannot create: " + Reason(error));
+        return path;
+    }
+    const std::optional<FileStamp> stamp = StampOf(made.get());
+    if (!stamp) throw IoError("cannot create: " + Reason(GetLastError()));
+    return NameToReplace(made.get(), stamp->id, path);
+}
+
 // Finds the target's folder (which must be one) and opens the target, for
 // reading or, for a file that may be new, as OpenOutput does. `shown` is the
 // path as the user gave it.
@@ -245,8 +266,26 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
-        if (error == ERROR_FILE_NOT_FOUND) return state;  // a new file
-        throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") + Reason(error));
+        if (error != ERROR_FILE_NOT_FOUND) {
+            throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") +
+                          Reason(error));
+        }
+        if (const std::optional<std::wstring> place = WhereNewFileGoes(state->path)) {  // a new file
+            state->path = *place;
+            state->folder = state->path.substr(0, NameStart(state->path));
+            return state;
+        }
+        // Taken: by a file that came meanwhile, or by a symbolic link to no
+        // file that the system will not create through (Wine, which shows
+        // such a link to no other call either).
+        file = OpenOutput(state->path);
+        if (!file.valid()) {
+            const DWORD again = GetLastError();
+            if (again != ERROR_FILE_NOT_FOUND && again != ERROR_PATH_NOT_FOUND) {
+                throw IoError("cannot open: " + Reason(again));
+            }
+            throw IoError("is a symbolic link to no file, which this system cannot follow; left as it is");
+        }
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) throw IoError(kIsDevice);
     state->recorded = StampOf(file.get());

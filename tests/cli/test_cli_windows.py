@@ -240,6 +240,26 @@ class WindowsCommandLine(unittest.TestCase):
                 after = os.stat(shared)
                 self.assertEqual((after.st_uid, stat.S_IMODE(after.st_mode)), (65534, 0o666))
 
+    def test_output_onto_a_name_that_leads_to_no_file(self):
+        # A new file; a symbolic link to no file, whose target Linux and
+        # Windows create as a redirection would. Wine shows such a link to no
+        # call but an exclusive creation, which it refuses without following
+        # the link: refused, and left as it was.
+        article = ARTICLE.encode()
+        for files, status, message, after in [
+            ({"src.txt": article}, 0, "", {"src.txt": article, "out.txt": BLOG.encode()}),
+            ({"src.txt": article, "out.txt": ("link", "nowhere.txt")}, 2,
+             "out.txt: is a symbolic link to no file, which this system cannot follow; left as it is",
+             {"src.txt": article, "out.txt": ("link", "nowhere.txt")}),
+        ]:
+            with self.subTest(files=sorted(files)):
+                self.empty()
+                self.lay(files)
+                r = run(["--layout", "blog", "-o", "out.txt", "src.txt"], self.dir.name)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), after)
+
     def test_a_refused_rewrite_leaves_the_file_and_its_folder_as_they_were(self):
         # Read-only (as Wine shows a file whose mode lets no one write it), and
         # held open by cmd's redirection, which lets no one replace it: known
