@@ -60,6 +60,10 @@ inline constexpr char kWrittenMeanwhile[] = "was written to while it was being f
 // For a new file's name taken by someone else before the result got there.
 inline constexpr char kCreatedMeanwhile[] =
     "was created by someone else while it was being formatted; left as it is";
+// For a file of another owner, which a rewrite by this user would leave this
+// user's (the result is a new file), its owner locked out of it.
+inline constexpr char kAnotherUsersFile[] =
+    "belongs to another user, and a rewrite would make it this user's; left as it is";
 
 // How one attempt to create a temporary file under a fresh name went.
 struct Attempt {

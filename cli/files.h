@@ -35,7 +35,9 @@ public:
     RewriteTarget& operator=(RewriteTarget&&) noexcept;
     ~RewriteTarget();
 
-    // The content of the file opened by ForInPlace, read while this lives.
+    // The content of the file as it was opened, read while this lives: by
+    // ForInPlace, or by ForOutput where -o names the input (which it opened
+    // for reading, as it could be read).
     Source Contents();
 
     // The file that will be replaced; none for a path that names nothing yet.

@@ -396,7 +396,7 @@ FileId Replacement::Commit() {
         mode_t mode = recorded->st_mode & 07777;
         if (fchown(fd, recorded->st_uid, recorded->st_gid) != 0) {
             if (recorded->st_uid != geteuid()) {
-                throw IoError("belongs to another user, and a rewrite would make it this user's; left as it is");
+                throw IoError(kAnotherUsersFile);
             }
             if (fchown(fd, static_cast<uid_t>(-1), recorded->st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID | 070);
         }

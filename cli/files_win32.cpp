@@ -1,10 +1,11 @@
 // Replacing regular files on Windows. The temporary file is created with the
-// target's ACL and encryption, shared with no one and marked for deletion at
-// once, so that it disappears with the last handle whatever ends the process.
-// It takes the target's attributes and creation time, loses the mark and is
-// renamed through its own handle over the target's own name in one step: the
-// name never holds anything but the old file or the whole result, and a
-// refused rename leaves the file marked again, to go with the handle.
+// target's owner, ACL and encryption, shared with no one and marked for
+// deletion at once, so that it disappears with the last handle whatever ends
+// the process. It takes the target's attributes and creation time, loses the
+// mark and is renamed through its own handle over the target's own name in
+// one step: the name never holds anything but the old file or the whole
+// result, and a refused rename leaves the file marked again, to go with the
+// handle.
 #include "files.h"
 
 #include <cstddef>
@@ -90,6 +91,13 @@ std::string ShownFolder(const std::wstring& shown) {
     return folder.empty() ? "." : ShownName(Narrow(folder));
 }
 
+// Opens an existing file (through any symbolic link) with `access`, shared
+// with everyone.
+UniqueHandle OpenExisting(const std::wstring& path, DWORD access) {
+    return UniqueHandle(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+}
+
 // The full name of the file open in `file`: each folder and the file by its
 // long name, in the case it has, through every symbolic link.
 std::optional<std::wstring> FinalName(HANDLE file) {
@@ -118,33 +126,119 @@ std::wstring NameToReplace(HANDLE file, const FileId& id, const std::wstring& ty
     }
     candidates.push_back(typed);
     for (const auto& name : candidates) {
-        const UniqueHandle named(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        const UniqueHandle named = OpenExisting(name, FILE_READ_ATTRIBUTES);
         const std::optional<FileStamp> stamp = named.valid() ? StampOf(named.get()) : std::nullopt;
         if (stamp && stamp->id == id) return name;
     }
     throw IoError("was moved or replaced while it was being opened; left as it is");
 }
 
-// The ACL of the file open in `file`, as a security descriptor that gives a
-// new file that ACL and nothing else.
-std::vector<unsigned char> AclOf(HANDLE file) {
+// The owner and ACL of the file open in `file`, as a security descriptor that
+// gives a new file those and nothing else.
+std::vector<unsigned char> SecurityOf(HANDLE file) {
     std::vector<unsigned char> descriptor(256);
     DWORD needed = 0;
-    while (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+    while (!GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
                                     static_cast<DWORD>(descriptor.size()), &needed)) {
         const DWORD error = GetLastError();
         if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size()) {
-            throw IoError("cannot read the file's ACL: " + Reason(error));
+            throw IoError("cannot read the file's owner and ACL: " + Reason(error));
         }
         descriptor.resize(needed);
     }
     return descriptor;
 }
 
+// What this process's token says of `what` (TokenUser, TokenGroups).
+std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS what) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+        throw IoError("cannot tell who this user is: " + Reason(GetLastError()));
+    }
+    const UniqueHandle token(raw);
+    std::vector<unsigned char> information(256);
+    DWORD needed = 0;
+    while (!GetTokenInformation(token.get(), what, information.data(), static_cast<DWORD>(information.size()),
+                                &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= information.size()) {
+            throw IoError("cannot tell who this user is: " + Reason(error));
+        }
+        information.resize(needed);
+    }
+    return information;
+}
+
+// Whether Windows lets this process make `owner` the owner of a file it
+// creates: its user, or a group of its token marked as one that may own what
+// it creates. An elevated administrator's token marks Administrators so, and
+// gives that group what such a user creates; a token not elevated holds the
+// group for denying access only.
+bool MayOwn(PSID owner) {
+    const std::vector<unsigned char> user = TokenInformation(TokenUser);
+    if (EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) return true;
+    const std::vector<unsigned char> groups = TokenInformation(TokenGroups);
+    const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+    for (DWORD i = 0; i < list->GroupCount; ++i) {
+        const SID_AND_ATTRIBUTES& group = list->Groups[i];
+        if ((group.Attributes & SE_GROUP_OWNER) && !(group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) &&
+            EqualSid(owner, group.Sid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Refuses to replace the file open in `file`, whose owner `security` holds,
+// with a file this process could not give that owner: as on POSIX systems, a
+// user who may write another user's file does not take it from them. A volume
+// that keeps no owners (FAT) has no one to take it from.
+void RefuseAnotherUsersFile(HANDLE file, PSECURITY_DESCRIPTOR security) {
+    DWORD volume = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volume, nullptr, 0) ||
+        !(volume & FILE_PERSISTENT_ACLS)) {
+        return;
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (GetSecurityDescriptorOwner(security, &owner, &defaulted) && owner && !MayOwn(owner)) {
+        throw IoError(kAnotherUsersFile);
+    }
+}
+
+// Opens the file -o names: for reading where it may be read (-o naming its
+// own input reads it through this handle), else for its attributes, owner and
+// ACL alone.
+UniqueHandle OpenOutput(const std::wstring& path) {
+    UniqueHandle file = OpenExisting(path, GENERIC_READ);
+    if (!file.valid()) file = OpenExisting(path, FILE_READ_ATTRIBUTES | READ_CONTROL);
+    return file;
+}
+
+// Where the result for a name that leads to no file goes: that name, or the
+// place a symbolic link of that name leads to, as the system follows the link
+// when a file is created through it (as a redirection creates one). The file
+// created to find out is shared with no one and goes as it is closed. Nothing
+// when the name is taken; the name itself where no file can be made there
+// (the temporary file beside it then says why, as on other systems).
+std::optional<std::wstring> WhereNewFileGoes(const std::wstring& path) {
+    const UniqueHandle made(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!made.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::nullopt;
+        // The folder is there: a link leads into one that is not.
+        if (error == ERROR_PATH_NOT_FOUND) throw IoError("cannot create: " + Reason(error));
+        return path;
+    }
+    const std::optional<FileStamp> stamp = StampOf(made.get());
+    if (!stamp) throw IoError("cannot create: " + Reason(GetLastError()));
+    return NameToReplace(made.get(), stamp->id, path);
+}
+
 // Finds the target's folder (which must be one) and opens the target, for
-// reading or, for a file that may be new, for its attributes alone. `shown`
-// is the path as the user gave it.
+// reading or, for a file that may be new, as OpenOutput does. `shown` is the
+// path as the user gave it.
 std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mustRead) {
     auto state = std::make_unique<RewriteTarget::State>();
     state->path = ListedPath(shown);
@@ -168,14 +262,30 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw IoError(CannotOpenFolder(state->shownFolder, Reason(ERROR_DIRECTORY)));
     }
-    const DWORD access = mustRead ? GENERIC_READ : FILE_READ_ATTRIBUTES | READ_CONTROL;
-    UniqueHandle file(CreateFileW(state->path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file = mustRead ? OpenExisting(state->path, GENERIC_READ) : OpenOutput(state->path);
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (mustRead) throw IoError("cannot read: " + Reason(error));
-        if (error == ERROR_FILE_NOT_FOUND) return state;  // a new file
-        throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") + Reason(error));
+        if (error != ERROR_FILE_NOT_FOUND) {
+            throw IoError((attributes == INVALID_FILE_ATTRIBUTES ? "cannot create: " : "cannot open: ") +
+                          Reason(error));
+        }
+        if (const std::optional<std::wstring> place = WhereNewFileGoes(state->path)) {  // a new file
+            state->path = *place;
+            state->folder = state->path.substr(0, NameStart(state->path));
+            return state;
+        }
+        // Taken: by a file that came meanwhile, or by a symbolic link to no
+        // file that the system will not create through (Wine, which shows
+        // such a link to no other call either).
+        file = OpenOutput(state->path);
+        if (!file.valid()) {
+            const DWORD again = GetLastError();
+            if (again != ERROR_FILE_NOT_FOUND && again != ERROR_PATH_NOT_FOUND) {
+                throw IoError("cannot open: " + Reason(again));
+            }
+            throw IoError("is a symbolic link to no file, which this system cannot follow; left as it is");
+        }
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) throw IoError(kIsDevice);
     state->recorded = StampOf(file.get());
@@ -187,8 +297,7 @@ std::unique_ptr<RewriteTarget::State> Record(const std::wstring& shown, bool mus
     state->path = NameToReplace(file.get(), state->recorded->id, state->path);
     state->folder = state->path.substr(0, NameStart(state->path));
     // As a redirection would, a file the user may not write is left alone.
-    const UniqueHandle writable(CreateFileW(state->path.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle writable = OpenExisting(state->path, FILE_WRITE_DATA);
     const DWORD unwritable = writable.valid() ? ERROR_SUCCESS : GetLastError();
     if (state->kept.FileAttributes & FILE_ATTRIBUTE_READONLY) {
         throw IoError("cannot write: " + Reason(ERROR_ACCESS_DENIED));
@@ -237,21 +346,23 @@ std::optional<FileId> RewriteTarget::File() const {
 
 Replacement RewriteTarget::Begin() {
     auto temporary = std::make_unique<Replacement::Temporary>();
-    // In place of a file: that file's ACL and encryption, so that the result
-    // is never readable by more than could read the file.
-    std::vector<unsigned char> acl;
+    // In place of a file: that file's owner, ACL and encryption, so that the
+    // result is never readable by more than could read the file, and stays
+    // its owner's.
+    std::vector<unsigned char> descriptor;
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (state_->file.valid()) {
-        acl = AclOf(state_->file.get());
-        security.lpSecurityDescriptor = acl.data();
+        descriptor = SecurityOf(state_->file.get());
+        RefuseAnotherUsersFile(state_->file.get(), descriptor.data());
+        security.lpSecurityDescriptor = descriptor.data();
         if (state_->kept.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) attributes = FILE_ATTRIBUTE_ENCRYPTED;
     }
     CreateTemporary(state_->shownFolder, [&](const std::string& name) {
         temporary->path = state_->folder + Widen(name);
         // Shared with nobody: no other program can open it while it is filled.
         temporary->handle = UniqueHandle(CreateFileW(temporary->path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                                     acl.empty() ? nullptr : &security, CREATE_NEW, attributes,
+                                                     descriptor.empty() ? nullptr : &security, CREATE_NEW, attributes,
                                                      nullptr));
         if (temporary->handle.valid()) return Attempt{Attempt::Created, {}};
         return AttemptRefused(GetLastError());
@@ -340,12 +451,10 @@ FileId Replacement::Commit() {
     g_pending = temporary_->handle.get();
 
     const HANDLE from = temporary_->handle.get();
-    const wchar_t* to = target_->path.c_str();
     if (const auto& recorded = target_->recorded) {
         std::optional<FileStamp> now;
         {
-            const UniqueHandle named(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            const UniqueHandle named = OpenExisting(target_->path, FILE_READ_ATTRIBUTES);
             if (named.valid()) now = StampOf(named.get());
         }
         target_->file.Close();
@@ -361,8 +470,7 @@ FileId Replacement::Commit() {
     temporary_->committed = true;
     g_pending = nullptr;
     temporary_->handle.Close();  // flushed before: nothing is left to fail
-    const UniqueHandle result(CreateFileW(to, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle result = OpenExisting(target_->path, FILE_READ_ATTRIBUTES);
     const std::optional<FileStamp> stamp = result.valid() ? StampOf(result.get()) : std::nullopt;
     return stamp ? stamp->id : FileId{};
 }

@@ -108,11 +108,15 @@ int Process(const Options& options, std::optional<HandedOutput> handed, const st
             source = standardInput ? Source::StandardInput() : Source::Open(PathOf(name));
         }
         if (writes && source->File()) {
-            // It would read what it writes; or, with --html, put the page in
-            // place of the article, as --html refuses to do with -i.
-            if ((handed && source->File() == RegularFileOf(*handed)) ||
-                (options.html && target && source->File() == target->File())) {
-                throw IoError(kInputIsOutput);
+            // It would read what it writes.
+            if (handed && source->File() == RegularFileOf(*handed)) throw IoError(kInputIsOutput);
+            if (target && source->File() == target->File()) {
+                // It would put the page in place of the article, as --html
+                // refuses to do with -i.
+                if (options.html) throw IoError(kInputIsOutput);
+                // Otherwise a rewrite, read through the target as -i reads:
+                // Windows renames over no file another handle holds open.
+                if (!standardInput) source = target->Contents();
             }
         }
         Document document(*source, options.settings);

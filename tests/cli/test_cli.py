@@ -492,6 +492,16 @@ class Rewrites(FolderTest):
         self.assertEqual(self.read(target), QQZONE.encode())
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o600)
 
+    def test_output_through_a_symlink_to_no_file_creates_the_file_it_leads_to(self):
+        # As a redirection would; the link stays a link.
+        source = self.path("in.txt", ARTICLE.encode())
+        os.symlink("new.txt", self.path("link.txt"))
+        r = run(["--layout", "qqzone", "-o", self.path("link.txt"), source])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(os.readlink(self.path("link.txt")), "new.txt")
+        self.assertEqual(self.read(self.path("new.txt")), QQZONE.encode())
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["in.txt", "link.txt", "new.txt"])
+
     def test_in_place_refuses_what_it_would_harm(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)

@@ -151,6 +151,7 @@ class WindowsCommandLine(unittest.TestCase):
         # Linux folders (and Windows folders marked case-sensitive) hold names
         # differing in case only; names may be typed in another case than the
         # file's; a symbolic link leads to the file, here or in another folder.
+        # -o naming its own input rewrites it, as on Linux.
         article, blog, link = ARTICLE.encode(), BLOG.encode(), "link"
         twins = {"a.txt": article, "A.txt": article}
         for files, args, after in [
@@ -166,6 +167,10 @@ class WindowsCommandLine(unittest.TestCase):
              {"d/f.txt": blog, "s.txt": (link, "d/f.txt")}),
             ({"f.txt": b"old", "s.txt": (link, "f.txt"), "src.txt": article}, ["-o", "s.txt", "src.txt"],
              {"f.txt": blog, "s.txt": (link, "f.txt"), "src.txt": article}),
+            ({"x.txt": article}, ["-o", "x.txt", "x.txt"], {"x.txt": blog}),
+            ({"x.txt": article}, ["-o", "X.TXT", "x.txt"], {"x.txt": blog}),
+            ({"x.txt": article, "s.txt": (link, "x.txt")}, ["-o", "s.txt", "x.txt"],
+             {"x.txt": blog, "s.txt": (link, "x.txt")}),
         ]:
             with self.subTest(files=sorted(files), args=args):
                 self.empty()
@@ -187,17 +192,73 @@ class WindowsCommandLine(unittest.TestCase):
                 self.assertEqual(tree(self.dir.name), files)
 
     def test_a_short_name_rewrites_the_file_under_its_long_name(self):
-        self.write("a long name.txt", ARTICLE.encode())
-        listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", "a long name.txt"], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self.dir.name, env=ENV,
-                                 timeout=120).stdout
-        short = [line.split()[-4] for line in listing.decode(errors="replace").splitlines()
-                 if line.endswith("a long name.txt") and "~" in line]
-        if not short:
-            self.skipTest("this Wine gives the file no short name")
-        r = run(["--layout", "blog", "-i", short[0]], self.dir.name)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(tree(self.dir.name), {"a long name.txt": BLOG.encode()})
+        # -i, and -o naming its own input; a page never takes its place.
+        long = "a long name.txt"
+        for args, status, message, after in [
+            (["-i", "{}"], 0, "", BLOG.encode()),
+            (["-o", "{}", long], 0, "", BLOG.encode()),
+            (["--html", "-o", "{}", long], 2, long + ": input file is output file", ARTICLE.encode()),
+        ]:
+            with self.subTest(args=args):
+                self.empty()
+                self.write(long, ARTICLE.encode())
+                listing = subprocess.run([WINE, "cmd", "/c", "dir", "/x", long], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self.dir.name,
+                                         env=ENV, timeout=120).stdout
+                short = [line.split()[-4] for line in listing.decode(errors="replace").splitlines()
+                         if line.endswith(long) and "~" in line]
+                if not short:
+                    self.skipTest("this Wine gives the file no short name")
+                r = run(["--layout", "blog", *[a.replace("{}", short[0]) for a in args]], self.dir.name)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), {long: after})
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a file of another user")
+    def test_another_users_file_the_user_may_write_is_not_taken_from_them(self):
+        # Wine gives a file of another POSIX user an owner of its own
+        # (Anonymous Logon), one this user cannot give a file it creates: a
+        # rewrite is refused as on Linux. With nothing to rewrite, nothing is.
+        article, blog = ARTICLE.encode(), BLOG.encode()
+        refused = "pennwick-format: shared.txt: belongs to another user, and a rewrite would make it this user's; " \
+                  "left as it is"
+        for content, args, status, message in [
+            (article, ["-i", "shared.txt"], 2, refused),
+            (article, ["-o", "shared.txt", "src.txt"], 2, refused),
+            (blog, ["-i", "shared.txt"], 0, ""),
+        ]:
+            with self.subTest(args=args, laid_out_already=content == blog):
+                self.empty()
+                self.lay({"shared.txt": content, "src.txt": article})
+                shared = os.path.join(self.dir.name, "shared.txt")
+                os.chown(shared, 65534, 65534)
+                os.chmod(shared, 0o666)
+                r = run(["--layout", "blog", *args], self.dir.name)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), {"shared.txt": content, "src.txt": article})
+                after = os.stat(shared)
+                self.assertEqual((after.st_uid, stat.S_IMODE(after.st_mode)), (65534, 0o666))
+
+    def test_output_onto_a_name_that_leads_to_no_file(self):
+        # A new file; a symbolic link to no file, whose target Linux and
+        # Windows create as a redirection would. Wine shows such a link to no
+        # call but an exclusive creation, which it refuses without following
+        # the link: refused, and left as it was.
+        article = ARTICLE.encode()
+        for files, status, message, after in [
+            ({"src.txt": article}, 0, "", {"src.txt": article, "out.txt": BLOG.encode()}),
+            ({"src.txt": article, "out.txt": ("link", "nowhere.txt")}, 2,
+             "out.txt: is a symbolic link to no file, which this system cannot follow; left as it is",
+             {"src.txt": article, "out.txt": ("link", "nowhere.txt")}),
+        ]:
+            with self.subTest(files=sorted(files)):
+                self.empty()
+                self.lay(files)
+                r = run(["--layout", "blog", "-o", "out.txt", "src.txt"], self.dir.name)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(tree(self.dir.name), after)
 
     def test_a_refused_rewrite_leaves_the_file_and_its_folder_as_they_were(self):
         # Read-only (as Wine shows a file whose mode lets no one write it), and
