@@ -276,10 +276,25 @@ private:
         if (encoding_ == TextEncoding::Gb18030) return DecodeText(take);
         const std::unique_ptr<char16_t[]> units(new char16_t[kPieceBytes / 2]);
         const bool swapped = Swapped();
-        const bool inPlace = !swapped && source_.Mapped();
+        // A piece may end within a unit (a mapped window of a file read from
+        // an odd offset): its first byte waits for the next piece.
+        char half[2];
+        bool halfHeld = false;
         source_.ForEachPiece(mark_.size(), [&](std::string_view piece) {
-            if (piece.size() % 2 != 0) throw ReadError(kWrittenMeanwhile);
-            if (inPlace && reinterpret_cast<std::uintptr_t>(piece.data()) % alignof(char16_t) == 0) {
+            if (halfHeld && !piece.empty()) {
+                half[1] = piece[0];
+                piece.remove_prefix(1);
+                halfHeld = false;
+                std::memcpy(units.get(), half, 2);
+                if (swapped) units[0] = Swap(units[0]);
+                take(std::u16string_view(units.get(), 1));
+            }
+            if (piece.size() % 2 != 0) {
+                half[0] = piece.back();
+                piece.remove_suffix(1);
+                halfHeld = true;
+            }
+            if (!swapped && source_.Mapped() && reinterpret_cast<std::uintptr_t>(piece.data()) % alignof(char16_t) == 0) {
                 return take(std::u16string_view(reinterpret_cast<const char16_t*>(piece.data()), piece.size() / 2));
             }
             for (std::size_t at = 0; at < piece.size(); at += kPieceBytes) {
@@ -292,6 +307,7 @@ private:
                 take(std::u16string_view(units.get(), n));
             }
         });
+        if (halfHeld) throw ReadError(kWrittenMeanwhile);  // its size was even when it was opened
     }
 
     void DecodeText(const UnitSink& take) {
@@ -316,7 +332,7 @@ private:
 
 }  // namespace
 
-Document::Document(Source& source, const DocumentSettings& settings) {
+Document::Document(Source& source, const DocumentSettings& settings) : source_(source) {
     char head[4];
     const std::size_t n = source.ReadAt(0, head, sizeof head);
     const Detected detected = Detect(std::string_view(head, n), settings.encoding);
@@ -334,7 +350,19 @@ TextEncoding Document::Encoding() const { return body_->Encoding(); }
 
 LineBreak Document::LaidOutWith() const { return body_->LaidOutWith(); }
 bool Document::Changes() { return body_->Changes(); }
-void Document::Write(const Sink& sink) { body_->Write(sink); }
-void Document::WriteUnits(const UnitSink& take) { body_->WriteUnits(take); }
+// Nothing made of a piece of the input goes out before the piece is known
+// whole.
+void Document::Write(const Sink& sink) {
+    body_->Write([&](std::string_view piece) {
+        source_.CheckWhole();
+        sink(piece);
+    });
+}
+void Document::WriteUnits(const UnitSink& take) {
+    body_->WriteUnits([&](std::u16string_view piece) {
+        source_.CheckWhole();
+        take(piece);
+    });
+}
 
 }  // namespace pennwick::cli

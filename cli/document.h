@@ -68,6 +68,7 @@ public:
     class Body;
 
 private:
+    Source& source_;
     std::unique_ptr<Body> body_;
 };
 

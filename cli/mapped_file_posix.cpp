@@ -1,7 +1,9 @@
 // Reading a file through mapped windows. A file cut short while it is mapped
-// raises SIGBUS at the first touch past its new end; the handler maps zeros
-// over the rest of the window, so that the touch goes on, and notes it: the
-// window's reader is then told the input changed.
+// raises SIGBUS at the first touch of a page past its new end; the handler
+// maps zeros over the rest of the window, so that the touch goes on, and
+// notes it. Zeros within the last page, which raise nothing, show as the
+// file's size. Either way the window's reader is told before anything made
+// of the zeros leaves it.
 #include "mapped_file_posix.h"
 
 #include <algorithm>
@@ -14,20 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_rules.h"
 #include "posix.h"
 
 namespace pennwick::cli {
 namespace {
-
-// A window's pages mapped when it is, rather than a few at each first touch:
-// 7% faster on a file whose page cache is in small pages, the same on one in
-// large ones.
-#ifdef MAP_POPULATE
-constexpr int kPopulate = MAP_POPULATE;
-#else
-constexpr int kPopulate = 0;
-#endif
 
 // The window being read, for the handler. One at a time: the program reads
 // its inputs one after another, on one thread.
@@ -37,12 +29,13 @@ volatile std::sig_atomic_t guardedCut = 0;
 std::uintptr_t pageSize = 4096;
 struct sigaction previousAction;
 
-void OnBusError(int, siginfo_t* info, void*) {
+void OnBusError(int signal, siginfo_t* info, void*) {
     const int saved = errno;
     char* const at = static_cast<char*>(info->si_addr);
     char* const begin = guardedBegin;
     const std::size_t size = guardedSize;
-    if (begin != nullptr && at >= begin && at < begin + size) {
+    // A fault (not a signal another program sent) in the window.
+    if (info->si_code > 0 && begin != nullptr && at >= begin && at < begin + size) {
         char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1));
         if (::mmap(from, static_cast<std::size_t>(begin + size - from), PROT_READ,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
@@ -51,9 +44,11 @@ void OnBusError(int, siginfo_t* info, void*) {
             return;
         }
     }
-    // Not a window of ours: the fault comes again, and is what it would
-    // have been without this handler.
+    // Not ours: what it would have been without this handler. A fault comes
+    // again once the handler returns; a signal sent is sent again, and taken
+    // then.
     ::sigaction(SIGBUS, &previousAction, nullptr);
+    if (info->si_code <= 0) ::raise(signal);
     errno = saved;
 }
 
@@ -77,21 +72,13 @@ public:
         ::sigaction(SIGBUS, &previousAction, nullptr);
         guardedBegin = nullptr;
         guardedSize = 0;
+        guardedCut = 0;
     }
-    bool Cut() const { return guardedCut != 0; }
 };
 
-// Why a window read zeros: the file was cut, or the system could not read
-// it (an I/O error raises the same signal).
-[[noreturn]] void Refuse(int fd, std::uint64_t to) {
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < to) {
-        throw ReadError(kWrittenMeanwhile);
-    }
-    throw ReadError("read failed: " + Reason(EIO));
-}
-
 }  // namespace
+
+MappedFile::ZerosRead::ZerosRead() : ReadError("read failed: " + Reason(EIO)) {}
 
 MappedFile::MappedFile() {
     reservedSize_ = 2 * kWindow;
@@ -103,25 +90,44 @@ MappedFile::MappedFile() {
 
 MappedFile::~MappedFile() { ::munmap(reserved_, reservedSize_); }
 
-void MappedFile::ForEach(int fd, std::uint64_t from, std::uint64_t to, const Sink& each) {
+void MappedFile::CheckWhole() const {
+    if (fd_ < 0) return;
+    struct stat status;
+    if (guardedCut != 0 || (::fstat(fd_, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < to_)) {
+        throw ZerosRead();
+    }
+}
+
+std::uint64_t MappedFile::ForEach(int fd, std::uint64_t from, std::uint64_t to, const Sink& each) {
+    // Whatever way the pass ends, the last window's pages let go of.
+    struct Release {
+        MappedFile& file;
+        ~Release() {
+            ::mmap(file.window_, kWindow, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+            file.fd_ = -1;
+        }
+    } release{*this};
+    fd_ = fd;
+    to_ = to;
     for (std::uint64_t base = from / kWindow * kWindow; base < to; base += kWindow) {
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, to - base));
-        if (::mmap(window_, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | kPopulate, fd, static_cast<off_t>(base)) ==
-            MAP_FAILED) {
-            throw ReadError("read failed: " + Reason(errno));
+        const std::uint64_t start = std::max(from, base);
+        if (::mmap(window_, length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, static_cast<off_t>(base)) == MAP_FAILED) {
+            return start;
         }
-        const std::size_t skip = static_cast<std::size_t>(std::max(from, base) - base);
+        const std::size_t skip = static_cast<std::size_t>(start - base);
         BusErrorGuard guard(window_, length);
         try {
             each(std::string_view(window_ + skip, length - skip));
+        } catch (const ZerosRead&) {
+            throw;
         } catch (...) {
-            if (guard.Cut()) Refuse(fd, to);
+            CheckWhole();
             throw;
         }
-        if (guard.Cut()) Refuse(fd, to);
+        CheckWhole();
     }
-    // The last window's pages let go of.
-    ::mmap(window_, kWindow, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    return to;
 }
 
 }  // namespace pennwick::cli

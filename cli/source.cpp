@@ -10,7 +10,8 @@ void Source::ForEachPiece(std::uint64_t from, const Sink& each, bool buffered) {
         for (std::uint64_t at = from; at < held->size(); at += kPieceBytes) each(held->substr(at, kPieceBytes));
         return;
     }
-    if (!buffered && ForEachMapped(from, each)) return;
+    if (!buffered) from = ForEachMapped(from, each);
+    if (from >= Size()) return;
     const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
     for (std::uint64_t at = from;;) {
         const std::size_t got = ReadAt(at, buffer.get(), kPieceBytes);

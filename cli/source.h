@@ -57,6 +57,12 @@ public:
     // touches, which may be read as code units in place.
     bool Mapped() const;
 
+    // Throws ReadError where a piece ForEachPiece is handing on may hold
+    // zeros in place of a mapped file cut short (kWrittenMeanwhile, as
+    // CheckUnchanged says); called before anything made of a piece leaves
+    // its receiver, so that nothing made of them goes out.
+    void CheckWhole() const;
+
     // All of the input, where it is held in memory (a stream kept there, or a
     // small file); nothing where it is read from a file.
     std::optional<std::string_view> Held() const;
@@ -65,9 +71,10 @@ public:
 
 private:
     explicit Source(std::unique_ptr<State> state);
-    // ForEachPiece through the system's own copy of the file, where the
-    // platform reads that way; false where it does not.
-    bool ForEachMapped(std::uint64_t from, const Sink& each);
+    // ForEachPiece through the system's own copy of the file, as far as the
+    // platform reads that way and the system maps the file; returns how far
+    // that is, from which the rest is read into a buffer.
+    std::uint64_t ForEachMapped(std::uint64_t from, const Sink& each);
 
     std::unique_ptr<State> state_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@ struct Source::State {
     bool leaveAfterRead = false;        // standard input: left just past what was read
     std::string memory;
     std::unique_ptr<MappedFile> mapped;  // made at the first pass
+    bool unmapped = false;               // a file the system does not map, read otherwise
 
     ~State() {
         if (leaveAfterRead) ::lseek(fd, static_cast<off_t>(start + size), SEEK_SET);
@@ -158,8 +160,6 @@ void Source::CheckUnchanged() const {
     }
 }
 
-bool Source::Mapped() const { return state_->fd >= 0 && !state_->held; }
-
 std::optional<std::string_view> Source::Held() const {
     if (state_->fd >= 0 && !state_->held) return std::nullopt;
     return std::string_view(state_->memory);
@@ -172,12 +172,32 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
     return ReadRegular(*state_, offset, buffer, n);
 }
 
-bool Source::ForEachMapped(std::uint64_t from, const Sink& each) {
+std::uint64_t Source::ForEachMapped(std::uint64_t from, const Sink& each) {
     State& state = *state_;
-    if (from >= state.size) return true;
-    if (!state.mapped) state.mapped = std::make_unique<MappedFile>();
-    state.mapped->ForEach(state.fd, state.start + from, state.start + state.size, each);
-    return true;
+    if (state.unmapped || from >= state.size) return from;
+    if (!state.mapped) {
+        try {
+            state.mapped = std::make_unique<MappedFile>();
+        } catch (const std::bad_alloc&) {  // no room to map: read otherwise
+            state.unmapped = true;
+            return from;
+        }
+    }
+    std::uint64_t reached = 0;
+    try {
+        reached = state.mapped->ForEach(state.fd, state.start + from, state.start + state.size, each) - state.start;
+    } catch (const MappedFile::ZerosRead&) {
+        CheckUnchanged();  // cut short: refused as any other change
+        throw;             // else the system could not read it
+    }
+    if (reached < state.size) state.unmapped = true;  // the rest, and every later pass, read otherwise
+    return reached;
+}
+
+bool Source::Mapped() const { return state_->fd >= 0 && !state_->held && !state_->unmapped; }
+
+void Source::CheckWhole() const {
+    if (state_->mapped) state_->mapped->CheckWhole();
 }
 
 }  // namespace pennwick::cli

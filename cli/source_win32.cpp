@@ -190,8 +190,10 @@ std::size_t Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) {
 
 // Read through the buffer of ForEachPiece: a mapped view would keep other
 // programs from cutting the file while it is read.
-bool Source::ForEachMapped(std::uint64_t, const Sink&) { return false; }
+std::uint64_t Source::ForEachMapped(std::uint64_t from, const Sink&) { return from; }
 
 bool Source::Mapped() const { return false; }
+
+void Source::CheckWhole() const {}
 
 }  // namespace pennwick::cli

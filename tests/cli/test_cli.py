@@ -950,37 +950,86 @@ class MappedFiles(FolderTest):
     pass after the other; one cut short under a window is refused, not a crash."""
 
     WINDOW = 2 << 20
-    # Five windows' worth of UTF-8 and UTF-16: three windows a pass.
-    UTF8 = (ARTICLE.encode() * (5 * WINDOW // len(ARTICLE.encode()) // 2 + 1))[:5 * WINDOW // 2]
-    UTF16 = b"\xff\xfe" + (ARTICLE * (5 * WINDOW // len(ARTICLE.encode("utf-16-le")) // 2 + 1)).encode("utf-16-le")[:5 * WINDOW // 2]
+    # Just over five windows' worth of UTF-8 and UTF-16: three windows a pass.
+    UTF8 = (ARTICLE * (5 * WINDOW // len(ARTICLE.encode()) // 2 + 1)).encode()
+    UTF16 = b"\xff\xfe" + (ARTICLE * (5 * WINDOW // len(ARTICLE.encode("utf-16-le")) // 2 + 1)).encode("utf-16-le")
 
-    def test_a_file_cut_while_mapped_is_refused_and_no_file_written(self):
+    def held(self, p, args, call, when, stdout):
+        """The binary under strace, stopped by SIGSTOP at its `when`th `call`
+        touching p (a mapping of the input, a write of the output), and its
+        pid once it is."""
+        log = tempfile.NamedTemporaryFile(suffix=".strace")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(
+            ["strace", "-f", "-o", log.name, "-P", p, "-e", "trace=" + call,
+             "-e", "inject=%s:signal=SIGSTOP:when=%d" % (call, when), BINARY, "--layout", "qqzone", *args],
+            stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
+            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
+        return process, wait_until_stopped(process, log.name)
+
+    def test_a_file_cut_while_mapped_is_refused_and_nothing_made_of_it_written(self):
         # Held once the nth window of the file is mapped (the survey maps
         # the first three, the writing the next three), then cut inside that
-        # window, at its start or before it.
+        # window, at its start, before it, or within its last page (which
+        # raises no signal). What went to standard output is the start of
+        # the result, nothing made of the zeros past the cut.
         for text in (self.UTF8, self.UTF16):
+            whole = run(["--layout", "qqzone"], text).stdout
             for args in ([], ["-o", self.path("out.txt")], ["-i"]):
-                for window, cut in ((1, 3 << 20), (1, 2 << 20), (4, 1 << 20), (4, 3 << 20), (5, 4 << 20 | 1)):
+                for window, cut in ((1, 3 << 20), (1, 2 << 20), (2, len(text) - 10), (4, 1 << 20), (4, 3 << 20),
+                                    (5, 4 << 20 | 1), (5, len(text) - 10)):
                     with self.subTest(utf16=text is self.UTF16, args=args, window=window, cut=cut):
                         p = self.path("article.txt", text)
                         os.utime(p, OLD)
-                        log = tempfile.NamedTemporaryFile(suffix=".strace")
-                        self.addCleanup(log.close)
-                        process = subprocess.Popen(
-                            ["strace", "-f", "-o", log.name, "-P", p, "-e", "trace=mmap",
-                             "-e", "inject=mmap:signal=SIGSTOP:when=%d" % (window + 1),
-                             BINARY, "--layout", "qqzone", *args, p],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
-                            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
-                        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
-                        child = wait_until_stopped(process, log.name)
-                        os.truncate(p, cut)
-                        status, message = release(process, child)
+                        with tempfile.TemporaryFile() as out:
+                            process, child = self.held(p, [*args, p], "mmap", window + 1, out)
+                            os.truncate(p, cut)
+                            status, message = release(process, child)
+                            out.seek(0)
+                            written = out.read()
                         self.assertEqual(status, 2, message)
                         self.assertIn(p + ": was written to while it was being formatted", message)
+                        self.assertTrue(whole.startswith(written), "%d bytes written" % len(written))
                         self.assertEqual(self.read(p), text[:cut])
                         self.assertEqual(os.listdir(self.dir.name), ["article.txt"])
                         os.unlink(p)
+
+    def test_utf16_from_an_odd_offset_of_standard_input(self):
+        # Standard input left at an odd offset of a file: the mapped windows,
+        # at even offsets of the file, cut the text's units in two.
+        for codec, bom in (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff")):
+            for lead in (1, self.WINDOW + 1):
+                with self.subTest(codec=codec, lead=lead):
+                    text = bom + (ARTICLE * (3 * self.WINDOW // len(ARTICLE.encode(codec)))).encode(codec)
+                    p = self.path("article.txt", b"x" * lead + text)
+                    with open(p, "rb") as f:
+                        os.lseek(f.fileno(), lead, os.SEEK_SET)
+                        r = subprocess.run([BINARY, "--layout", "qqzone"], stdin=f, capture_output=True)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(r.stdout, run(["--layout", "qqzone"], text).stdout)
+
+    def test_a_bus_error_another_program_sends_is_not_taken_for_a_cut(self):
+        # Sent while the result's first piece is written, from within a
+        # mapped window: the run ends by the signal, as it would without the
+        # handler for cut files.
+        p = self.path("article.txt", self.UTF8)
+        out = self.path("out.txt", b"")
+        with open(out, "wb") as f:
+            process, child = self.held(out, [p], "write", 1, f)
+            os.kill(child, signal.SIGBUS)
+            status, _ = release(process, child)
+        self.assertEqual(status, -signal.SIGBUS)
+
+    @unittest.skipUnless(os.path.isfile("/sys/kernel/btf/vmlinux"), "needs a large file the system does not map")
+    def test_a_file_the_system_does_not_map_is_read_otherwise(self):
+        vmlinux = "/sys/kernel/btf/vmlinux"
+        with open(vmlinux, "rb") as f:
+            content = f.read()
+        r = run(["--layout", "qqzone", "--encoding", "utf-16le", vmlinux])
+        streamed = run(["--layout", "qqzone", "--encoding", "utf-16le"], content)
+        self.assertNotIn(b"read failed", r.stderr)
+        self.assertEqual((r.returncode, r.stdout), (streamed.returncode, streamed.stdout))
 
 
 class FullDisk(FolderTest):
