@@ -14,7 +14,6 @@
 #if PENNWICK_AVX512
 #include <immintrin.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <utility>
