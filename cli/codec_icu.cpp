@@ -1,32 +1,92 @@
 // GB18030 through ICU converters, which carry a split character between calls.
+// ICU is loaded when a text first needs it, not with the program: most runs
+// never do, and loading it with the C++ library it brings took half of a
+// run's start (0.5 of 1.1 ms).
 #include "codec.h"
 
+#include <dlfcn.h>
 #include <unicode/ucnv.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <iterator>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 namespace pennwick::cli {
 namespace {
 
+// The name a function of ICU's has in its library: the headers give each
+// its version's name (ucnv_open is ucnv_open_72).
+#define PENNWICK_ICU_SYMBOL(function) PENNWICK_ICU_QUOTED(function)
+#define PENNWICK_ICU_QUOTED(name) #name
+
+// The functions of ICU this codec calls, found in the library of the
+// version it was built with.
+struct IcuLibrary {
+    decltype(&ucnv_open) open;
+    decltype(&ucnv_close) close;
+    decltype(&u_errorName) errorName;
+    decltype(&ucnv_setToUCallBack) setToUCallBack;
+    decltype(&ucnv_setFromUCallBack) setFromUCallBack;
+    decltype(&UCNV_TO_U_CALLBACK_STOP) toUStop;
+    decltype(&UCNV_FROM_U_CALLBACK_STOP) fromUStop;
+    decltype(&ucnv_toUnicode) toUnicode;
+    decltype(&ucnv_fromUnicode) fromUnicode;
+    decltype(&ucnv_getInvalidChars) getInvalidChars;
+    decltype(&ucnv_toUCountPending) toUCountPending;
+};
+
+// Loaded once, and kept to the process's end; a library that cannot be
+// loaded is said to be so, as a converter that cannot be opened is.
+IcuLibrary LoadIcu() {
+    constexpr const char* kLibrary = "libicuuc.so." U_ICU_VERSION_SHORT;
+    void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) throw std::runtime_error(std::string("GB18030 converter: cannot load ") + kLibrary);
+    IcuLibrary icu{};
+    const auto find = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        if (function == nullptr) {
+            throw std::runtime_error(std::string("GB18030 converter: ") + kLibrary + " has no " + name);
+        }
+    };
+    find(icu.open, PENNWICK_ICU_SYMBOL(ucnv_open));
+    find(icu.close, PENNWICK_ICU_SYMBOL(ucnv_close));
+    find(icu.errorName, PENNWICK_ICU_SYMBOL(u_errorName));
+    find(icu.setToUCallBack, PENNWICK_ICU_SYMBOL(ucnv_setToUCallBack));
+    find(icu.setFromUCallBack, PENNWICK_ICU_SYMBOL(ucnv_setFromUCallBack));
+    find(icu.toUStop, PENNWICK_ICU_SYMBOL(UCNV_TO_U_CALLBACK_STOP));
+    find(icu.fromUStop, PENNWICK_ICU_SYMBOL(UCNV_FROM_U_CALLBACK_STOP));
+    find(icu.toUnicode, PENNWICK_ICU_SYMBOL(ucnv_toUnicode));
+    find(icu.fromUnicode, PENNWICK_ICU_SYMBOL(ucnv_fromUnicode));
+    find(icu.getInvalidChars, PENNWICK_ICU_SYMBOL(ucnv_getInvalidChars));
+    find(icu.toUCountPending, PENNWICK_ICU_SYMBOL(ucnv_toUCountPending));
+    return icu;
+}
+
+const IcuLibrary& Icu() {
+    static const IcuLibrary icu = LoadIcu();
+    return icu;
+}
+
 struct CloseConverter {
-    void operator()(UConverter* c) const { ucnv_close(c); }
+    void operator()(UConverter* c) const { Icu().close(c); }
 };
 using Converter = std::unique_ptr<UConverter, CloseConverter>;
 
 [[noreturn]] void ThrowFor(UErrorCode status) {
     if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    throw std::runtime_error(std::string("GB18030 converter: ") + u_errorName(status));
+    throw std::runtime_error(std::string("GB18030 converter: ") + Icu().errorName(status));
 }
 
 Converter Open() {
+    const IcuLibrary& icu = Icu();
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open("GB18030", &status));
+    Converter converter(icu.open("GB18030", &status));
     if (U_FAILURE(status)) ThrowFor(status);
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    icu.setToUCallBack(converter.get(), icu.toUStop, nullptr, nullptr, nullptr, &status);
+    icu.setFromUCallBack(converter.get(), icu.fromUStop, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) ThrowFor(status);
     return converter;
 }
@@ -46,7 +106,7 @@ std::optional<std::size_t> FirstInvalidByte(std::string_view bytes, bool last) {
     for (;;) {
         UChar* out = units;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &out, units + std::size(units), &in, bytes.data() + bytes.size(), nullptr,
+        Icu().toUnicode(converter.get(), &out, units + std::size(units), &in, bytes.data() + bytes.size(), nullptr,
                        last, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         if (!IsInvalid(status)) {
@@ -56,7 +116,7 @@ std::optional<std::size_t> FirstInvalidByte(std::string_view bytes, bool last) {
         char invalid[32];
         int8_t length = sizeof invalid;
         UErrorCode ignored = U_ZERO_ERROR;
-        ucnv_getInvalidChars(converter.get(), invalid, &length, &ignored);
+        Icu().getInvalidChars(converter.get(), invalid, &length, &ignored);
         return static_cast<std::size_t>(in - bytes.data()) - static_cast<std::size_t>(length);
     }
 }
@@ -75,7 +135,7 @@ struct Gb18030Decoder::State {
     // Remembers the bytes the converter holds after taking `bytes`.
     void Keep(std::string_view bytes) {
         UErrorCode counted = U_ZERO_ERROR;
-        const int held = ucnv_toUCountPending(converter.get(), &counted);
+        const int held = Icu().toUCountPending(converter.get(), &counted);
         // A character is at most four bytes, so at most three wait.
         const std::size_t waiting = std::min<std::size_t>(std::max(0, held), sizeof pending);
         const std::size_t fromBytes = std::min(waiting, bytes.size());
@@ -120,7 +180,7 @@ void Gb18030Decoder::Decode(std::string_view bytes, bool last, const std::functi
     for (;;) {
         UChar* out = s.units;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(s.converter.get(), &out, s.units + std::size(s.units), &in, end, nullptr, last, &status);
+        Icu().toUnicode(s.converter.get(), &out, s.units + std::size(s.units), &in, end, nullptr, last, &status);
         const auto units = static_cast<std::size_t>(out - s.units);
         if (units > 0) take(std::u16string_view(reinterpret_cast<const char16_t*>(s.units), units));
         if (IsInvalid(status)) throw DecodeError(s.FirstInvalid(bytes, last));
@@ -146,7 +206,7 @@ void Gb18030Encoder::Encode(std::u16string_view units, bool last, const Sink& si
     for (;;) {
         char* out = s.bytes;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(s.converter.get(), &out, s.bytes + kPieceBytes, &in, end, nullptr, last, &status);
+        Icu().fromUnicode(s.converter.get(), &out, s.bytes + kPieceBytes, &in, end, nullptr, last, &status);
         if (out != s.bytes) sink(std::string_view(s.bytes, static_cast<std::size_t>(out - s.bytes)));
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         if (U_FAILURE(status)) ThrowFor(status);

@@ -6,11 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
-#ifdef _WIN32
 #include <string>
-#else
-#include <filesystem>
-#endif
 
 namespace pennwick::cli {
 
@@ -27,13 +23,14 @@ struct ReadError : IoError {
 // A receiver of output in pieces, each valid only during the call.
 using Sink = std::function<void(std::string_view)>;
 
-// A file's name as the system calls take it. On Windows a wide string:
-// std::filesystem::path would link the C++ locale machinery, some 400 KiB,
-// into the program for its conversions, and nothing there needs more.
+// A file's name as the system calls take it: a wide string on Windows, bytes
+// elsewhere. std::filesystem::path would link the C++ library's locale
+// machinery, some 1.1 MiB where the library is linked in, into the program
+// for its conversions, and nothing here needs more.
 #ifdef _WIN32
 using FilePath = std::wstring;
 #else
-using FilePath = std::filesystem::path;
+using FilePath = std::string;
 #endif
 
 // The encodings of texts and results.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,6 @@
 #include "shown_name.h"
 #include "unique_fd.h"
 
-namespace fs = std::filesystem;
 
 namespace pennwick::cli {
 namespace {
@@ -134,27 +135,43 @@ bool Protected(const struct stat& file, const struct stat& folder, int level) {
     return level > 0 && SharedSticky(folder, level) && file.st_uid != geteuid() && file.st_uid != folder.st_uid;
 }
 
+// The folder a name is in, as the system reads it: all before its last '/'
+// ("/" for a name in the root), "." for a name with none.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    const std::size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+// The last part of a name: after its last '/' (none after a trailing '/').
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Follows the symbolic links that name the file itself (the folders on the
 // way are followed by the system), so that the link stays a link and the file
 // it leads to is the one replaced. `verb` says what failed ("cannot read").
-fs::path FollowLinks(fs::path path, const std::string& verb) {
+std::string FollowLinks(std::string path, const std::string& verb) {
     const int protectedLinks = Protection("protected_symlinks");
     for (int hops = 0; hops < 40; ++hops) {
         struct stat link, folder;
         if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-        const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        const std::string parent = FolderOf(path);
         if (protectedLinks > 0 && stat(parent.c_str(), &folder) == 0 && Protected(link, folder, 1)) {
             throw IoError(verb + Reason(EACCES));
         }
-        std::error_code error;
-        const fs::path target = fs::read_symlink(path, error);
-        if (error) return path;
-        path = target.is_absolute() ? target : parent / target;
+        // One byte more than the link says it holds (a link of /proc says
+        // nothing): a link that no longer fits has changed, and is left.
+        std::string target(link.st_size > 0 ? static_cast<std::size_t>(link.st_size) + 1 : PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : parent + (parent.back() == '/' ? "" : "/") + target;
     }
     throw IoError(verb + Reason(ELOOP));
 }
-
-std::string Shown(const fs::path& path) { return ShownName(path.native()); }
 
 // A name in a folder, as a path from where the user is.
 std::string ShownIn(const std::string& shownDir, const std::string& name) {
@@ -255,19 +272,19 @@ struct Replacement::Temporary {
 namespace {
 
 // `verb` says what failed: "cannot read: " for -i, "cannot write: " for -o.
-std::unique_ptr<RewriteTarget::State> OpenFolderOf(const fs::path& path, const std::string& verb) {
+std::unique_ptr<RewriteTarget::State> OpenFolderOf(const std::string& path, const std::string& verb) {
     if (path.empty()) throw IoError(Reason(ENOENT));
     auto state = std::make_unique<RewriteTarget::State>();
-    const fs::path real = FollowLinks(path, verb);
-    const fs::path name = real.filename();
+    const std::string real = FollowLinks(path, verb);
+    const std::string name = NameOf(real);
     if (name.empty() || name == "." || name == "..") {  // names a folder, or what is not one ("file/")
         struct stat seen;
         if (::stat(path.c_str(), &seen) != 0) throw IoError(Reason(errno));
         throw IoError(FileKind(seen.st_mode));
     }
-    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
-    state->shownDir = Shown(folder);
-    state->name = name.native();
+    const std::string folder = FolderOf(real);
+    state->shownDir = ShownName(folder);
+    state->name = name;
     state->dir = UniqueFd(open(folder.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
     if (state->dir.get() < 0) throw IoError(CannotOpenFolder(state->shownDir, Reason(errno)));
     return state;
@@ -319,7 +336,7 @@ RewriteTarget::RewriteTarget(RewriteTarget&&) noexcept = default;
 RewriteTarget& RewriteTarget::operator=(RewriteTarget&&) noexcept = default;
 RewriteTarget::~RewriteTarget() = default;
 
-RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
+RewriteTarget RewriteTarget::ForInPlace(const FilePath& path) {
     struct stat seen;  // what the path leads to, for a message that says what it is
     const bool found = stat(path.c_str(), &seen) == 0;
     if (found && !S_ISREG(seen.st_mode)) throw IoError(FileKind(seen.st_mode));
@@ -328,7 +345,7 @@ RewriteTarget RewriteTarget::ForInPlace(const fs::path& path) {
     return RewriteTarget(std::move(state));
 }
 
-std::optional<RewriteTarget> RewriteTarget::ForOutput(const fs::path& path) {
+std::optional<RewriteTarget> RewriteTarget::ForOutput(const FilePath& path) {
     // A descriptor's path that was not open when the program started: what
     // it leads to now could only be something the program opened itself.
     if (DescriptorNamedBy(path)) throw IoError("is not an open descriptor");

@@ -68,8 +68,8 @@ HandedOutputWriter::~HandedOutputWriter() = default;
 
 void HandedOutputWriter::Write(std::string_view bytes) { WriteHanded(output_, bytes); }
 
-std::optional<int> DescriptorNamedBy(const std::filesystem::path& path) {
-    const std::string& name = path.native();
+std::optional<int> DescriptorNamedBy(const FilePath& path) {
+    const std::string& name = path;
     if (name == "/dev/stdin") return STDIN_FILENO;
     if (name == "/dev/stdout") return STDOUT_FILENO;
     if (name == "/dev/stderr") return STDERR_FILENO;
@@ -86,7 +86,7 @@ std::optional<int> DescriptorNamedBy(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-std::optional<HandedOutput> HandedOutputNamedBy(const std::filesystem::path& path) {
+std::optional<HandedOutput> HandedOutputNamedBy(const FilePath& path) {
     if (const std::optional<int> fd = DescriptorNamedBy(path)) {
         if (*fd <= STDERR_FILENO || fcntl(*fd, F_GETFD) != -1) return *fd;
         return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<FileId> RegularFileOf(HandedOutput output) {
 // Opened as a redirection opens it, O_CREAT included, so that the system's
 // protection of FIFOs in shared sticky folders applies; what was a device or
 // FIFO when looked at and is a regular file now is not written into.
-DeviceOutput::DeviceOutput(const std::filesystem::path& path, TextEncoding)
+DeviceOutput::DeviceOutput(const FilePath& path, TextEncoding)
     : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd_ < 0) throw IoError("cannot open for writing: " + Reason(errno));
     struct stat opened;

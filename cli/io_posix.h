@@ -1,7 +1,6 @@
 // Whole writes on a POSIX descriptor.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +12,6 @@ void WriteDescriptor(int fd, std::string_view bytes, const char* failure = "writ
 
 // The descriptor a path such as /dev/stdout, /dev/fd/N or /proc/self/fd/N
 // names by its number, whether open or not.
-std::optional<int> DescriptorNamedBy(const std::filesystem::path& path);
+std::optional<int> DescriptorNamedBy(const FilePath& path);
 
 }  // namespace pennwick::cli

@@ -33,7 +33,7 @@ FilePath PathOf(const std::string& utf8) {
     if (const auto why = Unconvertible(utf8)) throw IoError(*why);
     return Widen(utf8);
 #else
-    return FilePath(std::u8string(utf8.begin(), utf8.end()));
+    return utf8;
 #endif
 }
 

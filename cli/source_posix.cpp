@@ -128,7 +128,7 @@ Source::Source(Source&&) noexcept = default;
 Source& Source::operator=(Source&&) noexcept = default;
 Source::~Source() = default;
 
-Source Source::Open(const std::filesystem::path& path) {
+Source Source::Open(const FilePath& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw IoError("cannot read: " + Reason(errno));
     const int raw = fd.get();
