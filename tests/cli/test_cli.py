@@ -1061,6 +1061,18 @@ class FullDisk(FolderTest):
                          "file in " + self.dir.name + ": No space left on device\n")
 
 
+class Program(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("readelf"), "needs readelf to list the libraries the program needs")
+    def test_a_start_loads_no_icu_and_no_locale_machinery(self):
+        # ICU is loaded when a GB18030 text needs it (the encodings' tests
+        # read and write GB18030); std::filesystem::path or iostreams would
+        # bring the C++ library's facets along with it, time_get among them.
+        needed = subprocess.run(["readelf", "-d", BINARY], capture_output=True, check=True).stdout.decode()
+        self.assertNotIn("libicu", needed)
+        with open(BINARY, "rb") as f:
+            self.assertNotIn(b"time_get", f.read())
+
+
 class CommandLine(unittest.TestCase):
     def test_usage_errors(self):
         cases = [
