@@ -75,6 +75,17 @@ concept ClassifiedBlock = requires(const B& b) {
     { b.lfs } -> std::convertible_to<typename B::Mask>;
 };
 
+// Of the line breaks whose first positions are `heads`, those that start one:
+// where the position before, spaces skipped, is one of `others` (or was,
+// before the block, when a break was not the last thing kept). Adding a bit
+// just above each of the others to the space mask carries it over the
+// spaces to that next position.
+template <class Mask>
+PENNWICK_INLINE constexpr Mask StartingBreaks(Mask spaces, Mask others, Mask heads, bool afterBreak) {
+    const Mask carried = static_cast<Mask>(spaces + ((others << 1) | (afterBreak ? 0 : 1))) & ~spaces;
+    return static_cast<Mask>(carried & heads);
+}
+
 // What the rules hand on, in text order.
 template <class S, class B>
 concept LayoutSink = ClassifiedBlock<B> && requires(S& s, const B& b, typename B::Mask m, std::size_t i, char c) {
@@ -175,12 +186,8 @@ public:
         const Mask spaces = b.spaces & ~keep;
         const Mask units = valid & ~spaces & ~lastCr;  // all that is kept, line breaks included
         const Mask others = units & ~heads & ~tails;
-        // A line break starts when the position before it, spaces skipped, is
-        // one of the others (or was, before the block). Adding a bit just
-        // above each of the others to the space mask carries it over the
-        // spaces to that next position.
-        const Mask carried = static_cast<Mask>(spaces + ((others << 1) | (afterBreak_ ? 0 : 1))) & ~spaces;
-        sink.Whole(b, static_cast<Mask>(spaces | heads | tails | lastCr), static_cast<Mask>((carried & heads) | openingBreak));
+        sink.Whole(b, static_cast<Mask>(spaces | heads | tails | lastCr),
+                   static_cast<Mask>(StartingBreaks(spaces, others, heads, afterBreak_) | openingBreak));
         if (units != 0) {
             const auto last = kMaskBits<Mask> - 1 - static_cast<std::size_t>(std::countl_zero(units));
             afterBreak_ = (((heads | tails) >> last) & 1) != 0;

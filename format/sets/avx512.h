@@ -267,10 +267,7 @@ struct Avx512 {
             }
             const std::uint64_t units = ~spaces & ~lastCr;
             const std::uint64_t others = units & ~heads & ~tails;
-            // As the rules do: a bit above each of the others, carried over
-            // the spaces, lands on the head of each break that starts.
-            const std::uint64_t carried = (spaces + ((others << 1) | (afterBreak ? 0 : 1))) & ~spaces;
-            const std::uint64_t started = carried & heads;
+            const std::uint64_t started = StartingBreaks(spaces, others, heads, afterBreak);
             const std::uint64_t ends = kLfBreaks ? started : (started << 1) | opening;  // each kept break's last byte
             const std::uint64_t keep = others | started | ends;
             // Whether the last byte kept is of a line break: the breaks' mask
